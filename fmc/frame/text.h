@@ -1,0 +1,43 @@
+// Bounded text helpers shared by every subsystem of the flight management
+// gauge. Every write into a fixed buffer goes through these, so no text can
+// run past its array whatever a database, a plan file or the pilot hands in.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+// Copies `src` into `dst` of `size` bytes, cutting it to size - 1 characters.
+// The whole destination is cleared first, so no old characters survive behind
+// the new terminator.
+inline void copy_text(char* dst, size_t size, const char* src) {
+    if (size == 0) return;
+    size_t n = strnlen(src, size - 1);
+    memmove(dst, src, n);
+    memset(dst + n, 0, size - n);
+}
+
+template <size_t N>
+inline void copy_text(char (&dst)[N], const char* src) { copy_text(dst, N, src); }
+
+// Empties a text: the whole buffer becomes NULs.
+template <size_t N>
+inline void clear_text(char (&dst)[N]) { memset(dst, 0, N); }
+
+inline bool text_empty(const char* s) { return s[0] == '\0'; }
+inline bool text_equal(const char* a, const char* b) { return strcmp(a, b) == 0; }
+
+// Bounded printf-style formatting, standing in for the platform's formatting
+// call: integer conversions (%d %i %u %x %X %c with flags '-', '0', width and
+// precision, and the 'l' size) and text (%s with width and precision), never
+// floating point. At most size - 1 characters are written, always terminated.
+// Returns the number of characters written.
+int format_text(char* dst, size_t size, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+template <size_t N, typename... Args>
+inline int format_into(char (&dst)[N], const char* format, Args... args) {
+    return format_text(dst, N, format, args...);
+}
