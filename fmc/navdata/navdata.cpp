@@ -1,0 +1,614 @@
+// The navigation databases and the leg geometry.
+//
+// Accepted file formats. All files are text made of words separated by any
+// white space (blank, tab, line end, vertical tab, form feed, carriage
+// return; CRLF files therefore read like LF files). There is no header, no
+// comment syntax and no end marker. Words longer than 26 characters are cut to
+// 26 where they are stored; identifiers are compared whole, case included.
+// Lines may be of any length: a line that is skipped is skipped up to its line
+// end, however far away.
+//
+//   navdata.fmc   one waypoint per line, eight words:
+//                   IDENT DESCRIPTION LAT_HEMI LAT_DEG LAT_MIN LON_HEMI LON_DEG LON_MIN
+//                 Records of one identifier stand on consecutive lines; only
+//                 the first such run is seen, and only its first 12 records
+//                 are kept (later ones are read and ignored).
+//
+//   airdata.fmc   per airport an airport line of eight words
+//                   IDENT UNUSED LAT_HEMI LAT_DEG LAT_MIN LON_HEMI LON_DEG LON_MIN
+//                 then runway records of four words
+//                   RWY_IDENT LENGTH THIRD_WORD FREQUENCY
+//                 and a terminator record of four words whose third word has
+//                 one character. The runway list also ends after 16 records
+//                 or at the end of the file.
+//
+//   siddata.fmc / stardata.fmc
+//                 one procedure per record:
+//                   AIRPORT NAME QUALIFIER COUNT WAYPOINT_1 .. WAYPOINT_COUNT
+//                 COUNT is read as a decimal integer (leading sign and digits;
+//                 anything else counts as 0, a negative count as 0). Of a
+//                 count above 12 the first 12 waypoints are kept and the
+//                 remaining words of the record are read and dropped. A record
+//                 of the airport looked for is read word by word and may run
+//                 over several lines; records of other airports are skipped a
+//                 line at a time. At most 54 records of one airport are taken.
+//
+// While searching, each reader looks only at the first word of a line and
+// skips the rest of the line unread unless that word is the one looked for;
+// files are read in large blocks into one static buffer, so a lookup costs
+// about as much as reading the file once.
+#include "fmc/navdata/navdata.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "fmc/cdu/messages.h"
+#include "fmc/frame/fmc_state.h"
+#include "fmc/frame/text.h"
+
+namespace {
+
+// ===========================================================================
+//                              Block reader
+// ===========================================================================
+// One database file at a time is open, during a single lookup; the block
+// buffer lives for the whole module so no lookup allocates.
+
+constexpr size_t DATA_BLOCK_SIZE = 64 * 1024;
+constexpr size_t MAX_IDENT_CHARS = LONG_TEXT_SIZE - 1;  // longest identifier compared
+constexpr int MAX_NUMBER_CHARS = 63;                    // longest number text read
+
+char data_block[DATA_BLOCK_SIZE];
+
+struct DataFile {
+    FILE* file;
+    size_t pos;   // next unread byte in data_block
+    size_t len;   // bytes of the file held in data_block
+    bool ended;   // nothing of the file is left beyond data_block[len]
+};
+
+DataFile data_file;
+
+bool open_data_file(const char* name) {
+    // Binary mode: line ends are found by '\n' and a '\r' is white space, so
+    // a file reads the same whichever system wrote it.
+    data_file.file = fopen(name, "rb");
+    data_file.pos = 0;
+    data_file.len = 0;
+    data_file.ended = false;
+    if (data_file.file == nullptr) return false;
+    // Reads go straight into data_block, not through a second stdio buffer.
+    setvbuf(data_file.file, nullptr, _IONBF, 0);
+    return true;
+}
+
+void close_data_file() {
+    if (data_file.file != nullptr) fclose(data_file.file);
+    data_file.file = nullptr;
+    data_file.pos = data_file.len = 0;
+    data_file.ended = true;
+}
+
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Keeps the unread bytes, moved to the front, and appends the next block.
+// Returns false when the file has nothing more.
+bool read_more() {
+    DataFile& f = data_file;
+    if (f.ended) return false;
+    if (f.pos > 0) {
+        memmove(data_block, data_block + f.pos, f.len - f.pos);
+        f.len -= f.pos;
+        f.pos = 0;
+    }
+    if (f.len == DATA_BLOCK_SIZE) return false;
+    size_t got = fread(data_block + f.len, 1, DATA_BLOCK_SIZE - f.len, f.file);
+    if (got == 0) {
+        f.ended = true;
+        return false;
+    }
+    f.len += got;
+    return true;
+}
+
+// Moves to the start of the next word. False at the end of the file.
+bool skip_blanks() {
+    DataFile& f = data_file;
+    for (;;) {
+        while (f.pos < f.len && is_blank(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
+        if (f.pos < f.len) return true;
+        if (!read_more()) return false;
+    }
+}
+
+// Whether the word at the read position (the caller has called skip_blanks)
+// is exactly `ident` of `n` characters. Reads nothing away.
+bool word_is(const char* ident, size_t n) {
+    DataFile& f = data_file;
+    if (n == 0 || data_block[f.pos] != ident[0]) return false;
+    while (f.len - f.pos < n + 1 && read_more()) {
+    }
+    size_t avail = f.len - f.pos;
+    if (avail < n || memcmp(data_block + f.pos, ident, n) != 0) return false;
+    return avail == n || is_blank(static_cast<unsigned char>(data_block[f.pos + n]));
+}
+
+// Reads the next word into dst of `size` bytes, cut to size - 1 characters;
+// the rest of the word is read away. At the end of the file dst is emptied and
+// the result is false.
+bool read_word(char* dst, size_t size) {
+    DataFile& f = data_file;
+    size_t n = 0;
+    if (!skip_blanks()) {
+        memset(dst, 0, size);
+        return false;
+    }
+    for (;;) {
+        while (f.pos < f.len && !is_blank(static_cast<unsigned char>(data_block[f.pos]))) {
+            if (n + 1 < size) dst[n++] = data_block[f.pos];
+            f.pos++;
+        }
+        if (f.pos < f.len || !read_more()) break;
+    }
+    memset(dst + n, 0, size - n);
+    return true;
+}
+
+template <size_t N>
+bool read_word(char (&dst)[N]) { return read_word(dst, N); }
+
+bool skip_word() {
+    DataFile& f = data_file;
+    if (!skip_blanks()) return false;
+    for (;;) {
+        while (f.pos < f.len && !is_blank(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
+        if (f.pos < f.len || !read_more()) return true;
+    }
+}
+
+// At the first word of a line: skips that word and the rest of its line,
+// however long. Returns false when the word was the very last thing in the
+// file (not even a line end follows it).
+bool skip_line() {
+    DataFile& f = data_file;
+    const void* nl = memchr(data_block + f.pos, '\n', f.len - f.pos);
+    if (nl != nullptr) {
+        f.pos = static_cast<size_t>(static_cast<const char*>(nl) - data_block) + 1;
+        return true;
+    }
+    // The line runs past the block: take the word first, to learn whether
+    // anything at all follows it, then look for the line end block by block.
+    while (f.pos < f.len || read_more()) {
+        if (is_blank(static_cast<unsigned char>(data_block[f.pos]))) break;
+        f.pos++;
+    }
+    if (f.pos >= f.len) return false;
+    for (;;) {
+        nl = memchr(data_block + f.pos, '\n', f.len - f.pos);
+        if (nl != nullptr) {
+            f.pos = static_cast<size_t>(static_cast<const char*>(nl) - data_block) + 1;
+            return true;
+        }
+        f.pos = f.len;
+        if (!read_more()) return true;
+    }
+}
+
+// ===========================================================================
+//                              Small helpers
+// ===========================================================================
+
+// dst := prefix followed by text, cut to the size of dst.
+template <size_t N>
+void join_text(char (&dst)[N], const char* prefix, const char* text) {
+    size_t p = strnlen(prefix, N - 1);
+    memcpy(dst, prefix, p);
+    size_t t = strnlen(text, N - 1 - p);
+    memcpy(dst + p, text, t);
+    memset(dst + p + t, 0, N - p - t);
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Leading decimal number of a text, the way a C reader takes it: white space,
+// sign, digits, point and fraction, exponent. 0 when there is none.
+double leading_number(const char* text) {
+    char number[MAX_NUMBER_CHARS + 1];
+    int n = 0;
+    const char* p = text;
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
+    auto take = [&](char c) {
+        if (n < MAX_NUMBER_CHARS) number[n++] = c;
+    };
+    if (*p == '+' || *p == '-') take(*p++);
+    int digits = 0;
+    while (is_digit(*p)) { take(*p++); digits++; }
+    if (*p == '.') {
+        take(*p++);
+        while (is_digit(*p)) { take(*p++); digits++; }
+    }
+    if (digits == 0) return 0.0;
+    // An exponent counts only when digits follow its letter (and sign).
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') e++;
+        if (is_digit(*e)) {
+            while (p < e) take(*p++);
+            while (is_digit(*p)) take(*p++);
+        }
+    }
+    number[n] = '\0';
+    return strtod(number, nullptr);
+}
+
+// Leading integer of a text (white space, sign, digits), held within +-1e9 so
+// a huge count cannot overflow. 0 when there is none.
+long leading_integer(const char* text) {
+    const char* p = text;
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
+    long sign = 1;
+    if (*p == '+' || *p == '-') sign = (*p++ == '-') ? -1 : 1;
+    long value = 0;
+    while (is_digit(*p)) {
+        if (value < 1000000000L) value = value * 10 + (*p - '0');
+        p++;
+    }
+    return sign * value;
+}
+
+constexpr double PI = 3.141592653589793;
+
+inline double to_radians(double deg) { return deg * PI / 180.0; }
+inline double to_degrees(double rad) { return rad * 180.0 / PI; }
+
+// ===========================================================================
+//                                Waypoints
+// ===========================================================================
+
+const char NAVDATA_FILE[] = "navdata.fmc";
+const char SID_PREFIX[] = "SD|";
+const char STAR_PREFIX[] = "SR|";
+
+// Typed latitude/longitude form 'Hdd.mm Hddd.mm' (14 characters).
+constexpr size_t TYPED_POSITION_CHARS = 14;
+constexpr size_t TYPED_POSITION_MIN_CHARS = 8;  // shorter texts beginning N/S are identifiers
+
+void empty_row0_coordinates() {
+    clear_text(fmc.dup_lat_hemi[0]);
+    clear_text(fmc.dup_lat_deg[0]);
+    clear_text(fmc.dup_lat_min[0]);
+    clear_text(fmc.dup_lon_hemi[0]);
+    clear_text(fmc.dup_lon_deg[0]);
+    clear_text(fmc.dup_lon_min[0]);
+}
+
+// Copies characters [from, from + count) of `text` into dst.
+template <size_t N>
+void copy_chars(char (&dst)[N], const char* text, size_t from, size_t count) {
+    memset(dst, 0, N);
+    for (size_t i = 0; i < count && i + 1 < N; i++) dst[i] = text[from + i];
+}
+
+int digits_value(const char* text, size_t from, size_t count) {
+    int v = 0;
+    for (size_t i = 0; i < count; i++) v = v * 10 + (text[from + i] - '0');
+    return v;
+}
+
+// The typed form is checked in a fixed order and the first failing check
+// ends it; characters beyond the text's length count as absent.
+int take_typed_position(const char* text, size_t len) {
+    auto at = [&](size_t i) { return i < len ? text[i] : '\0'; };
+    bool ok = len <= TYPED_POSITION_CHARS && (at(7) == 'E' || at(7) == 'W') && at(6) == ' ' &&
+              at(3) == '.' && at(11) == '.';
+    if (ok) {
+        static const size_t digit_at[] = {1, 2, 4, 5, 8, 9, 10, 12, 13};
+        for (size_t i : digit_at) ok = ok && is_digit(at(i));
+    }
+    if (ok) {
+        copy_chars(fmc.dup_lat_hemi[0], text, 0, 1);
+        copy_chars(fmc.dup_lat_deg[0], text, 1, 2);
+        copy_chars(fmc.dup_lat_min[0], text, 4, 2);
+        copy_chars(fmc.dup_lon_hemi[0], text, 7, 1);
+        copy_chars(fmc.dup_lon_deg[0], text, 8, 3);
+        copy_chars(fmc.dup_lon_min[0], text, 12, 2);
+        int lat_deg = digits_value(text, 1, 2), lat_min = digits_value(text, 4, 2);
+        int lon_deg = digits_value(text, 8, 3), lon_min = digits_value(text, 12, 2);
+        ok = lat_deg <= 90 && !(lat_deg == 90 && lat_min != 0) && lat_min < 60 && lon_deg <= 180 &&
+             !(lon_deg == 180 && lon_min != 0) && lon_min < 60;
+    }
+    if (!ok) {
+        empty_row0_coordinates();
+        show_message(MSG_INVALID_ENTRY);
+        return LOOKUP_FAILED;
+    }
+    // Short name: hemisphere and degrees of both halves, 'N47W122'.
+    char short_name[8] = {text[0], text[1], text[2], text[7], text[8], text[9], text[10], '\0'};
+    copy_text(fmc.dup_ident[0], short_name);
+    copy_text(fmc.dup_desc[0], text);
+    return 0;
+}
+
+int search_waypoint(int position, int mode, const char* ident, size_t len) {
+    if (!open_data_file(NAVDATA_FILE)) {
+        show_message(MSG_FILE_NOT_FOUND);
+        return LOOKUP_FAILED;
+    }
+    int n = 0;  // match rows filled
+    bool found_end = !skip_blanks();
+    while (!found_end) {
+        if (word_is(ident, len)) {
+            read_word(fmc.read_token);
+            if (n < MAX_MATCHES) {
+                // A matching record is read word by word, so it must have
+                // exactly eight words.
+                read_word(fmc.dup_desc[n]);
+                read_word(fmc.dup_lat_hemi[n]);
+                read_word(fmc.dup_lat_deg[n]);
+                read_word(fmc.dup_lat_min[n]);
+                read_word(fmc.dup_lon_hemi[n]);
+                read_word(fmc.dup_lon_deg[n]);
+                read_word(fmc.dup_lon_min[n]);
+                if (mode == LOOKUP_SID_WAYPOINT)
+                    join_text(fmc.dup_ident[n], SID_PREFIX, ident);
+                else if (mode == LOOKUP_STAR_WAYPOINT)
+                    join_text(fmc.dup_ident[n], STAR_PREFIX, ident);
+                else
+                    copy_text(fmc.dup_ident[n], ident);
+                n++;
+            } else {
+                // The match table is full: further records of the run are
+                // read and dropped.
+                for (int w = 0; w < 7; w++) skip_word();
+            }
+        } else if (!skip_line()) {
+            break;
+        }
+        // The end of the file after a match ends the run like a record of
+        // another identifier would.
+        if (!skip_blanks()) break;
+        if (n > 0 && !word_is(ident, len)) break;
+    }
+    close_data_file();
+    if (n == 0) {
+        show_message(MSG_DATA_NOT_FOUND);
+        return LOOKUP_FAILED;
+    }
+    int last = n - 1;
+    if (mode == LOOKUP_SID_WAYPOINT || mode == LOOKUP_STAR_WAYPOINT) {
+        int k = pick_nearest_match(last, mode);
+        if (k < 0) {
+            show_message(MSG_DATA_NOT_FOUND);
+            return LOOKUP_FAILED;
+        }
+        return k;
+    }
+    fmc.dup_last = last;
+    fmc.dup_insert_at = position;
+    if (last == 0) return 0;
+    for (int row = last + 1; row < MAX_MATCHES; row++) {
+        clear_text(fmc.dup_ident[row]);
+        clear_text(fmc.dup_desc[row]);
+    }
+    fmc.current_page = CHOOSE_POINT_PAGE;
+    return LOOKUP_LIST_SHOWN;
+}
+
+// ===========================================================================
+//                           Airports and runways
+// ===========================================================================
+
+const char AIRDATA_FILE[] = "airdata.fmc";
+
+// Reads the runway records that follow an airport line into `list`; returns
+// the row of the last runway (-1 for none). Rows after it are emptied.
+int read_runway_list(RunwayRecord* list) {
+    int row = 0;
+    for (; row < MAX_RUNWAYS; row++) {
+        bool whole = true;
+        for (int w = 0; w < RUNWAY_FIELDS; w++) whole = read_word(list[row].field[w]) && whole;
+        // A record cut short by the end of the file is no runway.
+        if (!whole) break;
+        if (strlen(list[row].field[RUNWAY_THIRD_WORD]) == 1) break;  // terminator
+    }
+    // Sixteen records without a terminator: all sixteen are runways.
+    for (int empty = row; empty < MAX_RUNWAYS; empty++) memset(&list[empty], 0, sizeof list[empty]);
+    return row - 1;
+}
+
+// ===========================================================================
+//                              SIDs and STARs
+// ===========================================================================
+
+const char SIDDATA_FILE[] = "siddata.fmc";
+const char STARDATA_FILE[] = "stardata.fmc";
+
+// Reads one procedure record, its airport word being at the read position.
+void read_procedure(int slot) {
+    ProcedureRecord& p = fmc.procedures[slot];
+    read_word(p.field[PROC_AIRPORT]);
+    read_word(p.field[PROC_NAME]);
+    read_word(p.field[PROC_QUALIFIER]);
+    read_word(fmc.count_token);
+    long count = leading_integer(fmc.count_token);
+    int kept = count < 0 ? 0 : (count > PROCEDURE_WAYPOINTS ? PROCEDURE_WAYPOINTS : static_cast<int>(count));
+    for (int i = 0; i < PROCEDURE_WAYPOINTS; i++) {
+        if (i < kept)
+            read_word(p.field[PROC_FIRST_WAYPOINT + i]);
+        else
+            clear_text(p.field[PROC_FIRST_WAYPOINT + i]);
+    }
+    for (long extra = kept; extra < count; extra++)
+        if (!skip_word()) break;
+    fmc.procedure_waypoint_count[slot] = kept;
+}
+
+// Reads a record that finds the table full, and drops it.
+void skip_procedure() {
+    skip_word();  // airport
+    skip_word();  // name
+    skip_word();  // qualifier
+    read_word(fmc.count_token);
+    long count = leading_integer(fmc.count_token);
+    for (long w = 0; w < count; w++)
+        if (!skip_word()) break;
+}
+
+}  // namespace
+
+// ===========================================================================
+//                             Public operations
+// ===========================================================================
+
+double parse_coordinate(const char* hemisphere, const char* degrees, const char* minutes) {
+    double sign = (strcmp(hemisphere, "S") == 0 || strcmp(hemisphere, "W") == 0) ? -1.0 : 1.0;
+    return (leading_number(degrees) + leading_number(minutes) / 60.0) * sign;
+}
+
+LegGeometry leg_geometry(double lat_start, double lon_start, double lat_end, double lon_end) {
+    // One arc-second, and the nudge of two that moves a near-zero difference
+    // off zero.
+    const double ARC_SECOND_DEG = 0.0002777;
+    const double NUDGE_DEG = 0.0005554;
+
+    double s = fabs(lat_end + lat_start);
+    double dlat = lat_end - lat_start;
+    if (dlat >= -ARC_SECOND_DEG && dlat <= ARC_SECOND_DEG) dlat += NUDGE_DEG;
+    double dlon = lon_end - lon_start;
+    if (dlon >= -ARC_SECOND_DEG && dlon <= ARC_SECOND_DEG) dlon += NUDGE_DEG;
+
+    double half_dlat = to_radians(dlat) / 2.0;
+    double half_s = to_radians(s) / 2.0;
+    double tan_half_dlon = tan(to_radians(dlon) / 2.0);
+    // With s = 0 the first quotient is infinite and X is +-90 degrees.
+    double x = atan(cos(half_dlat) / sin(half_s) / tan_half_dlon);
+    double y = atan(sin(half_dlat) / cos(half_s) / tan_half_dlon);
+
+    LegGeometry leg;
+    leg.course = to_degrees(x - y);
+    leg.distance = to_degrees(2.0 * atan(tan(half_dlat) * sin(x) / sin(y))) * 60.0;
+    return leg;
+}
+
+int pick_nearest_match(int last_row, int mode) {
+    int ref = (mode == LOOKUP_STAR_WAYPOINT) ? fmc.route_count : 0;
+    if (ref < 0) ref = 0;
+    if (ref >= MAX_ROUTE_ENTRIES) ref = MAX_ROUTE_ENTRIES - 1;
+    if (last_row >= MAX_MATCHES) last_row = MAX_MATCHES - 1;
+
+    double best = 99999.0;
+    int result = -1;
+    for (int k = last_row; k >= 0; k--) {
+        double lat = parse_coordinate(fmc.dup_lat_hemi[k], fmc.dup_lat_deg[k], fmc.dup_lat_min[k]);
+        double lon = parse_coordinate(fmc.dup_lon_hemi[k], fmc.dup_lon_deg[k], fmc.dup_lon_min[k]);
+        double d = leg_geometry(fmc.route_lat[ref], fmc.route_lon[ref], lat, lon).distance;
+        if (d < best && d < NEAREST_MATCH_LIMIT_NM) {
+            best = d;
+            result = k;
+        }
+    }
+    return result;
+}
+
+int lookup_waypoint(int position, int mode) {
+    const char* text = fmc.entry_text;
+    size_t len = strnlen(text, MAX_IDENT_CHARS);
+    if ((text[0] == 'N' || text[0] == 'S') && len >= TYPED_POSITION_MIN_CHARS) return take_typed_position(text, len);
+    return search_waypoint(position, mode, text, len);
+}
+
+bool find_airport(int side, const char* identifier, AirportLookupForm form, double* lat, double* lon) {
+    if (side != DEPARTURE_SIDE && side != DESTINATION_SIDE) return false;
+    bool reporting = form == AIRPORT_REPORTING;
+    if (!open_data_file(AIRDATA_FILE)) {
+        // A plan being recalled goes on without this side's runways, which
+        // stay as they were; only the ROUTE page tells the pilot.
+        if (reporting) show_message(MSG_FILE_NOT_FOUND);
+        return false;
+    }
+    size_t len = strnlen(identifier, MAX_IDENT_CHARS);
+    bool found = false;
+    while (skip_blanks()) {
+        if (word_is(identifier, len)) {
+            found = true;
+            break;
+        }
+        if (!skip_line()) break;
+    }
+    if (!found) {
+        close_data_file();
+        if (reporting) show_message(MSG_DATA_NOT_FOUND);
+        return false;
+    }
+    read_word(fmc.read_token);
+    copy_text(fmc.airport_ident[side], fmc.read_token);
+    read_word(fmc.airport_field1[side]);
+    read_word(fmc.airport_lat_hemi[side]);
+    read_word(fmc.airport_lat_deg[side]);
+    read_word(fmc.airport_lat_min[side]);
+    read_word(fmc.airport_lon_hemi[side]);
+    read_word(fmc.airport_lon_deg[side]);
+    read_word(fmc.airport_lon_min[side]);
+    if (side == DEPARTURE_SIDE)
+        fmc.departure_runway_last = read_runway_list(fmc.departure_runways);
+    else
+        fmc.destination_runway_last = read_runway_list(fmc.destination_runways);
+    close_data_file();
+
+    if (lat != nullptr)
+        *lat = parse_coordinate(fmc.airport_lat_hemi[side], fmc.airport_lat_deg[side], fmc.airport_lat_min[side]);
+    if (lon != nullptr)
+        *lon = parse_coordinate(fmc.airport_lon_hemi[side], fmc.airport_lon_deg[side], fmc.airport_lon_min[side]);
+    return true;
+}
+
+bool load_procedures(ProcedureKind kind) {
+    bool sids = kind == PROCEDURE_SID;
+    if (!open_data_file(sids ? SIDDATA_FILE : STARDATA_FILE)) {
+        show_message(sids ? MSG_NO_SIDS : MSG_NO_STARS);
+        return false;
+    }
+    const char* airport = sids ? fmc.departure_airport : fmc.destination_airport;
+    size_t len = strnlen(airport, MAX_IDENT_CHARS);
+
+    int last = -1;  // slot of the last record taken
+    if (!skip_blanks()) {
+        close_data_file();
+        show_message(MSG_DATA_NOT_FOUND);
+        return false;
+    }
+    for (;;) {
+        if (word_is(airport, len)) {
+            if (last < MAX_PROCEDURES - 1) {
+                last++;
+                read_procedure(last);
+            } else {
+                skip_procedure();
+            }
+        } else if (!skip_line()) {
+            // The file ended right behind a word of another airport: what
+            // was read stays, nothing is cleared and the kind is not noted.
+            close_data_file();
+            show_message(MSG_DATA_NOT_FOUND);
+            return false;
+        }
+        if (!skip_blanks()) break;
+        // Once two records are taken the group is over at the first other
+        // word; a single record lets the reading go on to a later group.
+        if (last >= 1 && !word_is(airport, len)) break;
+    }
+    close_data_file();
+
+    // The last record taken is not offered: clearing starts at its slot.
+    for (int slot = last < 0 ? 0 : last; slot < MAX_PROCEDURES; slot++) {
+        clear_text(fmc.procedures[slot].field[PROC_NAME]);
+        clear_text(fmc.procedures[slot].field[PROC_QUALIFIER]);
+    }
+    fmc.procedure_side = kind;
+    if (text_empty(fmc.procedures[0].field[PROC_NAME])) {
+        show_message(MSG_DATA_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
