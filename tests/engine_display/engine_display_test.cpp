@@ -197,6 +197,12 @@ std::vector<host::ElementHeader*> elements_with(const LoadedModule& m, Callback 
     return out;
 }
 
+// A copy of a record field. The records are packed to 4 bytes, so on a 64-bit
+// build their pointer fields may sit off their natural alignment: compare
+// copies, never references bound to the fields themselves.
+template <typename T>
+T val(T field) { return field; }
+
 bool all_zero(const void* p, size_t bytes) {
     const unsigned char* b = static_cast<const unsigned char*>(p);
     for (size_t i = 0; i < bytes; ++i)
@@ -212,8 +218,8 @@ TEST(EngineDisplay, ModuleRecordsNameTheBuildsGauge) {
         SCOPED_TRACE(build.gauge_name);
         const LoadedModule& m = module(build);
         EXPECT_EQ(m.linkage->module_id, 0x13);
-        ASSERT_NE(m.linkage->module_init, nullptr);
-        ASSERT_NE(m.linkage->module_deinit, nullptr);
+        ASSERT_NE(val(m.linkage->module_init), nullptr);
+        ASSERT_NE(val(m.linkage->module_deinit), nullptr);
         m.linkage->module_init();
         m.linkage->module_deinit();
         EXPECT_EQ(m.linkage->zero12, 0);
@@ -222,7 +228,7 @@ TEST(EngineDisplay, ModuleRecordsNameTheBuildsGauge) {
         EXPECT_EQ(m.linkage->zero28, 0);
         EXPECT_EQ(m.imports[0].id, 0x0F);
         EXPECT_EQ(m.imports[1].id, 0);
-        EXPECT_EQ(m.imports[1].table, nullptr);
+        EXPECT_EQ(val(m.imports[1].table), nullptr);
 
         const host::GaugeHeader* g = m.gauge;
         EXPECT_EQ(g->version, 610);
@@ -271,11 +277,11 @@ TEST(EngineDisplay, ElementTreeHasTheDisplaysShape) {
             EXPECT_EQ(e->x, x.x);
             EXPECT_EQ(e->y, x.y);
             EXPECT_EQ(e->flags, x.flags);
-            EXPECT_EQ(e->gauge, m.gauge);
-            EXPECT_EQ(e->previous, nullptr);
+            EXPECT_EQ(val(e->gauge), m.gauge);
+            EXPECT_EQ(val(e->previous), nullptr);
             EXPECT_EQ(e->previous_x | e->previous_y | e->offset_x | e->offset_y, 0);
             EXPECT_TRUE(all_zero(e->reserved, sizeof e->reserved));
-            EXPECT_EQ(e->failures, i == 0 ? nullptr : shared_failures);
+            EXPECT_EQ(val(e->failures), i == 0 ? nullptr : shared_failures);
             EXPECT_EQ(first_source_id(e), x.source[0]);
         }
     }
@@ -300,7 +306,7 @@ TEST(EngineDisplay, ReadoutsShareOneTextStyle) {
             EXPECT_EQ(s->foreground, 0x008000u);
             EXPECT_EQ(s->background, 0u);
             EXPECT_EQ(s->highlight, 0x5c5c5cu);
-            EXPECT_NE(s->callback, nullptr);
+            EXPECT_NE(val(s->callback), nullptr);
             for (int k = 0; k < host::STRING_SOURCE_SLOTS; ++k)
                 EXPECT_EQ(s->source[k].id, TREE[i].source[k]) << "slot " << k;
             EXPECT_TRUE(all_zero(s->host_words, sizeof s->host_words));
@@ -331,7 +337,7 @@ TEST(EngineDisplay, NeedlesCarryTheirDialScales) {
             auto* n = reinterpret_cast<const host::NeedleElement*>(m.elements[sc.element]);
             ASSERT_EQ(n->scale_count, 3);
             EXPECT_EQ(n->needle_parameter, 6);
-            EXPECT_NE(n->callback, nullptr);
+            EXPECT_NE(val(n->callback), nullptr);
             EXPECT_TRUE(all_zero(n->host_words, sizeof n->host_words));
             EXPECT_TRUE(all_zero(n->host_words2, sizeof n->host_words2));
             for (int p = 0; p < 3; ++p) {
@@ -342,8 +348,8 @@ TEST(EngineDisplay, NeedlesCarryTheirDialScales) {
             }
         }
         // Each needle has a table of its own.
-        EXPECT_NE(reinterpret_cast<const host::NeedleElement*>(m.elements[3])->scale,
-                  reinterpret_cast<const host::NeedleElement*>(m.elements[4])->scale);
+        EXPECT_NE(val(reinterpret_cast<const host::NeedleElement*>(m.elements[3])->scale),
+                  val(reinterpret_cast<const host::NeedleElement*>(m.elements[4])->scale));
     }
 }
 
@@ -355,9 +361,9 @@ TEST(EngineDisplay, IconsAndTheParkingBrakeMemoWithoutCallback) {
         auto* flaps = reinterpret_cast<const host::IconElement*>(m.elements[14]);
         // The host picks the memo picture (0 blank, 1 PARK BRK) from the
         // parking-brake variable itself: there must be no callback.
-        EXPECT_EQ(park->callback, nullptr);
+        EXPECT_EQ(val(park->callback), nullptr);
         EXPECT_EQ(park->picture_count, 2);
-        EXPECT_NE(flaps->callback, nullptr);
+        EXPECT_NE(val(flaps->callback), nullptr);
         EXPECT_EQ(flaps->picture_count, 4);
         for (auto* icon : {park, flaps}) {
             EXPECT_TRUE(all_zero(icon->host_words, sizeof icon->host_words));
