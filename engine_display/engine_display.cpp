@@ -371,8 +371,8 @@ constinit StaticImageElement root = background();
 constexpr int32_t W3 = ENGINE_READOUT_WIDTH, C3 = ENGINE_READOUT_CHARS;
 constexpr int32_t W5 = WIDE_READOUT_WIDTH, C5 = WIDE_READOUT_CHARS;
 
-// String elements (readouts).
-//                                           x    y  width max  source variables            callback           children
+// String elements (readouts); W: width in pixels, C: maximum characters.
+//                                                    x    y    W   C   source variables     callback           children
 constinit StringElement n1_readout_2 =        readout(113,  37, W3, C3, {{VAR_N1_2}},        n1_readout,        n1_readout_2_children);
 constinit StringElement n1_readout_1 =        readout( 33,  37, W3, C3, {{VAR_N1_1}},        n1_readout,        n1_readout_1_children);
 constinit StringElement n2_readout_1 =        readout( 29, 115, W3, C3, {{VAR_N2_1}},        n2_readout,        nullptr);
@@ -387,7 +387,7 @@ constinit StringElement egt_readout_1 =       readout( 34,  87, W3, C3, {{VAR_EG
 constinit StringElement egt_readout_2 =       readout(114,  87, W3, C3, {{VAR_EGT_2}},       egt_readout,       nullptr);
 
 // Needles (bitmap 8192, 29 x 2, turned about the element position).
-//                                    x    y  source variable  callback    scale
+//                                             x   y   variable   callback    scale
 constinit NeedleElement n1_needle_1 =  needle( 50, 36, VAR_N1_1,  n1_needle,  n1_scale_1);
 constinit NeedleElement n1_needle_2 =  needle(130, 36, VAR_N1_2,  n1_needle,  n1_scale_2);
 constinit NeedleElement egt_needle_1 = needle( 48, 86, VAR_EGT_1, egt_needle, egt_scale_1);
@@ -395,7 +395,7 @@ constinit NeedleElement egt_needle_2 = needle(128, 86, VAR_EGT_2, egt_needle, eg
 
 // Icons. The PARK BRK memo has no callback: the host shows the picture the
 // parking-brake variable (0 or 1) selects.
-//                                   bitmap            pictures           x    y   source variable    callback
+//                                          bitmap           pictures           x    y    source variable    callback
 constinit IconElement park_brk_memo =  icon(BITMAP_PARK_BRK, PARK_BRK_PICTURES, 177, 172, VAR_PARKING_BRAKE, nullptr);
 constinit IconElement flap_indicator = icon(BITMAP_FLAPS,    FLAPS_PICTURES,    176, 102, VAR_FLAPS_HANDLE,  flap_picture);
 
