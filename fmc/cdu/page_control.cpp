@@ -1,0 +1,171 @@
+// Page control: the function keys under the screen and the common dispatch of
+// the twelve line-select keys.
+//
+// Page numbers and their groups are in cdu.h. The refusals below are written
+// as page ranges; the unused numbers (9, 16-20, 30) fall in with their
+// neighbours, and no key ever sets one of them.
+#include <climits>
+#include <cstddef>
+
+#include "fmc/cdu/cdu.h"
+#include "fmc/cdu/messages.h"
+#include "fmc/pages/pages.h"
+
+namespace {
+
+struct PageRange {
+    int first;   // first page of the range
+    int last;    // last page of the range
+};
+
+constexpr int LAST_PAGE = INT_MAX;     // "and above"
+constexpr int MAX_RANGES = 4;
+
+template <size_t N>
+bool in_ranges(int page, const PageRange (&ranges)[N]) {
+    for (const PageRange& r : ranges)
+        if (r.first != 0 && page >= r.first && page <= r.last) return true;
+    return false;
+}
+
+// Pages on which RTE, LEGS, PROG, POS and EXEC do nothing: CHOOSE DESIRED
+// POINT, FLIGHT PLANS and SIDs/STARs. Picking a listed point, a plan or a
+// procedure (or CLR on FLIGHT PLANS) is the only way off those pages.
+bool page_keys_refused_on(int page) { return (page >= 7 && page <= 20) || page >= 30; }
+
+// Pages from which PREV and NEXT move, each within its group.
+constexpr PageRange PREV_PAGES[] = {
+    //  first  last      group
+    {3,     4},       // RUNWAYS 2/3, 3/3
+    {8,     8},       // CHOOSE 2/2
+    {12,    15},      // FLIGHT PLANS lists 2/5 .. 5/5
+    {22,    29},      // RTE LEGS 2/9 .. 9/9
+    {32,    38},      // SIDs/STARs 2/8 .. 8/8
+};
+constexpr PageRange NEXT_PAGES[] = {
+    //  first  last      group
+    {2,     3},       // RUNWAYS 1/3, 2/3
+    {7,     7},       // CHOOSE 1/2
+    {11,    14},      // FLIGHT PLANS lists 1/5 .. 4/5
+    {21,    28},      // RTE LEGS 1/9 .. 8/9
+    {31,    37},      // SIDs/STARs 1/8 .. 7/8
+};
+
+int select_page(int page) {
+    if (page_keys_refused_on(fmc.current_page)) return 0;
+    fmc.current_page = page;
+    return 1;
+}
+
+// Pages on which a line-select key is refused before the page sees it (the
+// route being active refuses every key as well).
+struct LineKeyRefusal {
+    int line;                       // 1..6
+    int sides;                      // 1 left only, 2 right only, 3 both
+    PageRange refused[MAX_RANGES];  // refused page ranges, unused ranges {0, 0}
+};
+
+constexpr int LEFT_ONLY = 1, RIGHT_ONLY = 2, BOTH_SIDES = 3;
+
+constexpr LineKeyRefusal LINE_KEY_REFUSALS[] = {
+    //  line  sides        refused pages
+    {1,   BOTH_SIDES,  {{5, 21},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
+    {2,   BOTH_SIDES,  {{5, 20},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
+    {3,   BOTH_SIDES,  {{1, 1},   {5, 20},  {30, 30}, {39, LAST_PAGE}}},
+    {4,   LEFT_ONLY,   {{5, 5},   {7, 20},  {30, 30}, {39, LAST_PAGE}}},
+    {4,   RIGHT_ONLY,  {{5, 20},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
+    {5,   BOTH_SIDES,  {{1, 1},   {4, 20},  {30, 30}, {39, LAST_PAGE}}},
+    {6,   LEFT_ONLY,   {{4, 20},  {29, 30}, {39, LAST_PAGE}, {0, 0}}},
+    {6,   RIGHT_ONLY,  {{1, 1},   {4, 20},  {30, 30}, {39, LAST_PAGE}}},
+};
+
+bool line_key_refused_on(int page, int line, KeySide side) {
+    int side_bit = side == KEY_LEFT ? LEFT_ONLY : RIGHT_ONLY;
+    for (const LineKeyRefusal& r : LINE_KEY_REFUSALS)
+        if (r.line == line && (r.sides & side_bit) != 0) return in_ranges(page, r.refused);
+    return true;
+}
+
+int page_action(int line, KeySide side) {
+    const PageGroup* group = page_group(fmc.current_page);
+    if (group == nullptr || group->select == nullptr) return 0;
+    return group->select(line, side);
+}
+
+// Every entry from the active one up to, but not including, the destination
+// needs an altitude before the route can be flown.
+bool route_complete() {
+    if (text_empty(fmc.departure_airport) || text_empty(fmc.destination_airport)) return false;
+    // Beyond the destination (after it has been passed, or after deletions
+    // behind a WPT choice) there is nothing left to fly towards.
+    if (fmc.route_first > fmc.route_count) return false;
+    int first = fmc.route_first < 0 ? 0 : fmc.route_first;
+    for (int i = first; i < fmc.route_count && i < MAX_ROUTE_ENTRIES; ++i)
+        if (text_empty(fmc.route_alt_text[i])) return false;
+    return true;
+}
+
+} // namespace
+
+int HOSTCALL brightness_key(int, int) {
+    fmc.bright_mode = 1 - fmc.bright_mode;
+    return 1;
+}
+
+int HOSTCALL route_key(int, int) { return select_page(PAGE_ROUTE); }
+int HOSTCALL legs_key(int, int) { return select_page(PAGE_LEGS_FIRST); }
+int HOSTCALL progress_key(int, int) { return select_page(PAGE_PROGRESS); }
+int HOSTCALL pos_ref_key(int, int) { return select_page(PAGE_POS_REF); }
+
+int HOSTCALL prev_key(int, int) {
+    int page = fmc.current_page;
+    if (!in_ranges(page, PREV_PAGES)) return 0;
+    fmc.current_page = page - 1;
+    return 1;
+}
+
+int HOSTCALL next_key(int, int) {
+    int page = fmc.current_page;
+    if (!in_ranges(page, NEXT_PAGES)) return 0;
+    fmc.current_page = page + 1;
+    return 1;
+}
+
+int HOSTCALL exec_key(int, int) {
+    if (page_keys_refused_on(fmc.current_page)) return 0;
+    if (fmc.route_active == 1) {
+        // Releasing the route always works, complete or not.
+        fmc.route_active = 0;
+        fmc.route_executed = 0;
+        return 1;
+    }
+    if (!route_complete()) {
+        show_message(MSG_INCOMPLETE_PLAN);
+        return 0;
+    }
+    fmc.route_active = 1;
+    fmc.route_executed = 1;
+    return 1;
+}
+
+int line_select(int line, KeySide side) {
+    if (line < 1 || line > LINE_PAIRS) return 0;
+    int page = fmc.current_page;
+
+    // UPDATE on PROGRESS refreshes the progress texts and then reports the
+    // key as refused, as the page's refusal table has it.
+    if (page == PAGE_PROGRESS && line == 6 && side == KEY_RIGHT) page_action(line, side);
+
+    // Picks on the list pages: they act even while the route is active, and
+    // the key always reports that it acted.
+    bool choose_pick = page >= PAGE_CHOOSE_FIRST && page <= PAGE_CHOOSE_LAST && side == KEY_LEFT;
+    bool menu_pick = page == PAGE_PLANS_MENU && side == KEY_LEFT;
+    bool plan_pick = page >= PAGE_PLANS_LIST_FIRST && page <= PAGE_PLANS_LIST_LAST;
+    if (choose_pick || menu_pick || plan_pick) {
+        page_action(line, side);
+        return 1;
+    }
+
+    if (fmc.route_active == 1 || line_key_refused_on(page, line, side)) return 0;
+    return page_action(line, side);
+}
