@@ -72,6 +72,10 @@ int HOSTCALL exec_key(int, int);        // EXEC
 // Line-select keys: the common dispatch for key `line` (1..6) on `side`.
 int line_select(int line, KeySide side);
 
+// True when the key is refused before the page's own action is asked: the
+// route is active, or the current page is one the key does nothing on.
+bool line_key_refused(int line, KeySide side);
+
 template <int LINE, KeySide SIDE>
 int HOSTCALL line_select_key(int, int) { return line_select(LINE, SIDE); }
 

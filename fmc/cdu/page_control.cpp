@@ -79,12 +79,6 @@ constexpr LineKeyRefusal LINE_KEY_REFUSALS[] = {
     {6,   RIGHT_ONLY,  {{1, 1},   {4, 20},  {30, 30}, {39, LAST_PAGE}}},
 };
 
-bool line_key_refused_on(int page, int line, KeySide side) {
-    int side_bit = side == KEY_LEFT ? LEFT_ONLY : RIGHT_ONLY;
-    for (const LineKeyRefusal& r : LINE_KEY_REFUSALS)
-        if (r.line == line && (r.sides & side_bit) != 0) return in_ranges(page, r.refused);
-    return true;
-}
 
 int page_action(int line, KeySide side) {
     const PageGroup* group = page_group(fmc.current_page);
@@ -148,6 +142,14 @@ int HOSTCALL exec_key(int, int) {
     return 1;
 }
 
+bool line_key_refused(int line, KeySide side) {
+    if (fmc.route_active == 1) return true;
+    int side_bit = side == KEY_LEFT ? LEFT_ONLY : RIGHT_ONLY;
+    for (const LineKeyRefusal& r : LINE_KEY_REFUSALS)
+        if (r.line == line && (r.sides & side_bit) != 0) return in_ranges(fmc.current_page, r.refused);
+    return true;
+}
+
 int line_select(int line, KeySide side) {
     if (line < 1 || line > LINE_PAIRS) return 0;
     int page = fmc.current_page;
@@ -166,6 +168,6 @@ int line_select(int line, KeySide side) {
         return 1;
     }
 
-    if (fmc.route_active == 1 || line_key_refused_on(page, line, side)) return 0;
+    if (line_key_refused(line, side)) return 0;
     return page_action(line, side);
 }
