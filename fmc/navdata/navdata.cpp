@@ -195,6 +195,48 @@ bool skip_line() {
     }
 }
 
+// How a scan for a line ended.
+enum ScanEnd {
+    SCAN_MATCH,        // at the first word of a line, and it is the identifier
+    SCAN_END_OF_FILE,  // no more words
+    SCAN_CUT,          // the file ended right behind a line's first word
+};
+
+// Skips whole lines, starting with the word at the read position, until a
+// line whose first word is `ident` (n characters). This is where a lookup
+// spends its time: within a block it looks at the first bytes of each line
+// and jumps to the next line end with memchr; lines that begin with blanks or
+// run past the block go through the careful word reader above.
+ScanEnd scan_to_line(const char* ident, size_t n) {
+    DataFile& f = data_file;
+    if (n == 0) {
+        // Words are never empty: read to the end.
+        while (skip_blanks())
+            if (!skip_line()) return SCAN_CUT;
+        return SCAN_END_OF_FILE;
+    }
+    const char first = ident[0];
+    for (;;) {
+        const char* p = data_block + f.pos;
+        const char* end = data_block + f.len;
+        // Room for the word and the blank after it keeps every look below
+        // inside the block.
+        while (static_cast<size_t>(end - p) > n && !is_blank(static_cast<unsigned char>(*p))) {
+            if (*p == first && memcmp(p, ident, n) == 0 && is_blank(static_cast<unsigned char>(p[n]))) {
+                f.pos = static_cast<size_t>(p - data_block);
+                return SCAN_MATCH;
+            }
+            const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (nl == nullptr) break;
+            p = nl + 1;
+        }
+        f.pos = static_cast<size_t>(p - data_block);
+        if (!skip_blanks()) return SCAN_END_OF_FILE;
+        if (word_is(ident, n)) return SCAN_MATCH;
+        if (!skip_line()) return SCAN_CUT;
+    }
+}
+
 // ===========================================================================
 //                              Small helpers
 // ===========================================================================
@@ -336,9 +378,10 @@ int search_waypoint(int position, int mode, const char* ident, size_t len) {
         return LOOKUP_FAILED;
     }
     int n = 0;  // match rows filled
-    bool found_end = !skip_blanks();
-    while (!found_end) {
-        if (word_is(ident, len)) {
+    if (scan_to_line(ident, len) == SCAN_MATCH) {
+        // The run of records with the identifier; the end of the file after
+        // a match ends it like a record of another identifier would.
+        do {
             read_word(fmc.read_token);
             if (n < MAX_MATCHES) {
                 // A matching record is read word by word, so it must have
@@ -362,13 +405,7 @@ int search_waypoint(int position, int mode, const char* ident, size_t len) {
                 // read and dropped.
                 for (int w = 0; w < 7; w++) skip_word();
             }
-        } else if (!skip_line()) {
-            break;
-        }
-        // The end of the file after a match ends the run like a record of
-        // another identifier would.
-        if (!skip_blanks()) break;
-        if (n > 0 && !word_is(ident, len)) break;
+        } while (skip_blanks() && word_is(ident, len));
     }
     close_data_file();
     if (n == 0) {
@@ -432,14 +469,12 @@ void read_procedure(int slot) {
     read_word(p.field[PROC_QUALIFIER]);
     read_word(fmc.count_token);
     long count = leading_integer(fmc.count_token);
-    int kept = count < 0 ? 0 : (count > PROCEDURE_WAYPOINTS ? PROCEDURE_WAYPOINTS : static_cast<int>(count));
-    for (int i = 0; i < PROCEDURE_WAYPOINTS; i++) {
-        if (i < kept)
-            read_word(p.field[PROC_FIRST_WAYPOINT + i]);
-        else
-            clear_text(p.field[PROC_FIRST_WAYPOINT + i]);
-    }
-    for (long extra = kept; extra < count; extra++)
+    int wanted = count < 0 ? 0 : (count > PROCEDURE_WAYPOINTS ? PROCEDURE_WAYPOINTS : static_cast<int>(count));
+    // A record cut short by the end of the file keeps the waypoints it has.
+    int kept = 0;
+    while (kept < wanted && read_word(p.field[PROC_FIRST_WAYPOINT + kept])) kept++;
+    for (int i = kept; i < PROCEDURE_WAYPOINTS; i++) clear_text(p.field[PROC_FIRST_WAYPOINT + i]);
+    for (long extra = wanted; extra < count; extra++)
         if (!skip_word()) break;
     fmc.procedure_waypoint_count[slot] = kept;
 }
@@ -528,15 +563,7 @@ bool find_airport(int side, const char* identifier, AirportLookupForm form, doub
         return false;
     }
     size_t len = strnlen(identifier, MAX_IDENT_CHARS);
-    bool found = false;
-    while (skip_blanks()) {
-        if (word_is(identifier, len)) {
-            found = true;
-            break;
-        }
-        if (!skip_line()) break;
-    }
-    if (!found) {
+    if (scan_to_line(identifier, len) != SCAN_MATCH) {
         close_data_file();
         if (reporting) show_message(MSG_DATA_NOT_FOUND);
         return false;
@@ -579,24 +606,28 @@ bool load_procedures(ProcedureKind kind) {
         return false;
     }
     for (;;) {
-        if (word_is(airport, len)) {
-            if (last < MAX_PROCEDURES - 1) {
-                last++;
-                read_procedure(last);
-            } else {
-                skip_procedure();
-            }
-        } else if (!skip_line()) {
+        ScanEnd scan = scan_to_line(airport, len);
+        if (scan == SCAN_CUT) {
             // The file ended right behind a word of another airport: what
             // was read stays, nothing is cleared and the kind is not noted.
             close_data_file();
             show_message(MSG_DATA_NOT_FOUND);
             return false;
         }
-        if (!skip_blanks()) break;
+        if (scan == SCAN_END_OF_FILE) break;
+        bool more;
+        do {
+            if (last < MAX_PROCEDURES - 1) {
+                last++;
+                read_procedure(last);
+            } else {
+                skip_procedure();
+            }
+            more = skip_blanks();
+        } while (more && word_is(airport, len));
         // Once two records are taken the group is over at the first other
         // word; a single record lets the reading go on to a later group.
-        if (last >= 1 && !word_is(airport, len)) break;
+        if (!more || last >= 1) break;
     }
     close_data_file();
 
