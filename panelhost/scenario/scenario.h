@@ -1,0 +1,36 @@
+// The scenario runner: plays a line-based script (docs/SCENARIOS.md) against a
+// panel host, headless and deterministic, and reports every expectation that
+// does not hold as "FILE:LINE: expected ... got ...".
+#pragma once
+
+#include "panelhost/core/panel_host.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace panelhost {
+
+struct ScenarioOptions {
+    std::string gauge_dir;      // where bare module names are found
+    bool verbose = false;       // echo every command before it runs
+    std::function<BitmapSource(const std::string&)> bitmap_factory; // optional
+};
+
+// Exit codes of a run.
+constexpr int SCENARIO_PASSED = 0;
+constexpr int SCENARIO_FAILED = 1;   // at least one expectation did not hold
+constexpr int SCENARIO_ERROR = 2;    // the script could not be played to its end
+
+int run_scenario(const std::string& script_path, const ScenarioOptions& options, std::ostream& out);
+
+// The module file a name stands for: a path (it holds a '/') relative to
+// base_dir, or a bare name (".so" optional) in the gauge folder.
+std::string resolve_module(const std::string& name, const std::string& gauge_dir, const std::string& base_dir);
+
+// What a gauge shows: every visible string element with its text and colour.
+void print_screen(const Gauge& gauge, std::ostream& out);
+// Every element with type, position, flags and what it shows.
+void print_tree(const Gauge& gauge, std::ostream& out);
+
+} // namespace panelhost

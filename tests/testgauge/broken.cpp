@@ -1,0 +1,64 @@
+// Deliberately broken module files, one fault each, for the host's rejection
+// checks. Exactly one BROKEN_* macro selects the fault; the routines do
+// nothing, so a host that wrongly accepted one would still not crash in it.
+#include "host/gauge_host.h"
+
+using namespace host;
+
+namespace {
+
+void HOSTCALL nothing() {}
+void HOSTCALL nothing_param(intptr_t) {}
+
+#if defined(BROKEN_NO_ROOT)
+ElementHeader* element_list[] = {nullptr};   // the list ends before any root
+#else
+StaticImageElement root = {
+    {ELEMENT_STATIC_IMAGE, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, {0, 0}},
+    nullptr, {0, 0, 0, 0}};
+ElementHeader* element_list[] = {&root.header, nullptr};
+#endif
+
+#if defined(BROKEN_VERSION)
+constexpr int32_t HEADER_VERSION = 600;
+#else
+constexpr int32_t HEADER_VERSION = GAUGE_HEADER_VERSION;
+#endif
+
+GaugeHeader gauge_header = {HEADER_VERSION, "Broken", element_list,
+                            nothing, nothing_param, nothing, nothing, nothing_param, nothing, nothing,
+                            0, 10, {}};
+
+#if defined(BROKEN_NO_HEADER)
+GaugeHeader* const HEADER = nullptr;
+#else
+GaugeHeader* const HEADER = &gauge_header;
+#endif
+
+#if defined(BROKEN_LINKAGE_ID)
+constexpr int32_t MODULE_ID = 0x12;
+#else
+constexpr int32_t MODULE_ID = LINKAGE_MODULE_ID;
+#endif
+
+#if defined(BROKEN_IMPORT_ID)
+constexpr int32_t IMPORT_ID = 0x0E;
+#else
+constexpr int32_t IMPORT_ID = IMPORT_PANELS_ID;
+#endif
+
+} // namespace
+
+#if !defined(BROKEN_NO_LINKAGE)
+GAUGE_EXPORT ModuleLinkage Linkage;
+ModuleLinkage Linkage = {MODULE_ID, nothing, nothing, 0, 0, 0, HEADER, 0};
+#endif
+
+#if !defined(BROKEN_NO_IMPORTS)
+GAUGE_EXPORT ImportEntry ImportTable[2];
+ImportEntry ImportTable[2] = {{IMPORT_ID, nullptr}, {0, nullptr}};
+#endif
+
+// Keeps the unused records referenced whatever the fault.
+GAUGE_EXPORT const void* BrokenKeep[2];
+const void* BrokenKeep[2] = {&gauge_header, HEADER};
