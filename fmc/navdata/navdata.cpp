@@ -241,6 +241,16 @@ ScanEnd scan_to_line(const char* ident, size_t n) {
 //                              Small helpers
 // ===========================================================================
 
+// Length of an identifier to look for, at most 31 characters. A text with a
+// blank inside can never equal a word of a file; it gets length 0, which no
+// word has.
+size_t ident_length(const char* ident) {
+    size_t n = strnlen(ident, MAX_IDENT_CHARS);
+    for (size_t i = 0; i < n; i++)
+        if (is_blank(static_cast<unsigned char>(ident[i]))) return 0;
+    return n;
+}
+
 // dst := prefix followed by text, cut to the size of dst.
 template <size_t N>
 void join_text(char (&dst)[N], const char* prefix, const char* text) {
@@ -550,7 +560,7 @@ int lookup_waypoint(int position, int mode) {
     const char* text = fmc.entry_text;
     size_t len = strnlen(text, MAX_IDENT_CHARS);
     if ((text[0] == 'N' || text[0] == 'S') && len >= TYPED_POSITION_MIN_CHARS) return take_typed_position(text, len);
-    return search_waypoint(position, mode, text, len);
+    return search_waypoint(position, mode, text, ident_length(text));
 }
 
 bool find_airport(int side, const char* identifier, AirportLookupForm form, double* lat, double* lon) {
@@ -562,7 +572,7 @@ bool find_airport(int side, const char* identifier, AirportLookupForm form, doub
         if (reporting) show_message(MSG_FILE_NOT_FOUND);
         return false;
     }
-    size_t len = strnlen(identifier, MAX_IDENT_CHARS);
+    size_t len = ident_length(identifier);
     if (scan_to_line(identifier, len) != SCAN_MATCH) {
         close_data_file();
         if (reporting) show_message(MSG_DATA_NOT_FOUND);
@@ -597,7 +607,7 @@ bool load_procedures(ProcedureKind kind) {
         return false;
     }
     const char* airport = sids ? fmc.departure_airport : fmc.destination_airport;
-    size_t len = strnlen(airport, MAX_IDENT_CHARS);
+    size_t len = ident_length(airport);
 
     int last = -1;  // slot of the last record taken
     if (!skip_blanks()) {

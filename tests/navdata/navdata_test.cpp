@@ -310,6 +310,7 @@ TEST_F(Navdata, SearchOutcomesOnOddRecords) {
         {"LONGDESC", 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
         {"ALPH", LOOKUP_FAILED, MSG_DATA_NOT_FOUND},
         {"sea", LOOKUP_FAILED, MSG_DATA_NOT_FOUND},
+        {"ALPHA VOR", LOOKUP_FAILED, MSG_DATA_NOT_FOUND},  // two words are no identifier
         {"", LOOKUP_FAILED, MSG_DATA_NOT_FOUND},
     };
     for (const Case& c : cases) {
@@ -447,6 +448,7 @@ TEST_F(Navdata, AirportNotFoundChangesNothing) {
         {"airports", "xaaa", AIRPORT_REPORTING, MSG_DATA_NOT_FOUND},
         {"airports", "XAA", AIRPORT_REPORTING, MSG_DATA_NOT_FOUND},
         {"airports", "", AIRPORT_REPORTING, MSG_DATA_NOT_FOUND},
+        {"airports", "XAAA w", AIRPORT_REPORTING, MSG_DATA_NOT_FOUND},
         {"airports", "xaaa", AIRPORT_QUIET, ""},
         {"missing", "XAAA", AIRPORT_REPORTING, MSG_FILE_NOT_FOUND},
         {"missing", "XAAA", AIRPORT_QUIET, ""},
