@@ -215,17 +215,23 @@ ScanEnd scan_to_line(const char* ident, size_t n) {
             if (!skip_line()) return SCAN_CUT;
         return SCAN_END_OF_FILE;
     }
+    // The identifier holds no blank, so a line that begins with a blank
+    // never passes the first two comparisons; it leaves the quick loop after
+    // them. Most lines differ in their first two characters.
     const char first = ident[0];
+    const char second = n > 1 ? ident[1] : ' ';
     for (;;) {
         const char* p = data_block + f.pos;
         const char* end = data_block + f.len;
         // Room for the word and the blank after it keeps every look below
         // inside the block.
-        while (static_cast<size_t>(end - p) > n && !is_blank(static_cast<unsigned char>(*p))) {
-            if (*p == first && memcmp(p, ident, n) == 0 && is_blank(static_cast<unsigned char>(p[n]))) {
+        while (static_cast<size_t>(end - p) > n) {
+            if (*p == first && (p[1] == second || n == 1) && memcmp(p, ident, n) == 0 &&
+                is_blank(static_cast<unsigned char>(p[n]))) {
                 f.pos = static_cast<size_t>(p - data_block);
                 return SCAN_MATCH;
             }
+            if (static_cast<unsigned char>(*p) <= ' ' && is_blank(static_cast<unsigned char>(*p))) break;
             const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
             if (nl == nullptr) break;
             p = nl + 1;
