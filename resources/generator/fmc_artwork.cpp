@@ -109,7 +109,8 @@ void legend(Fonts& f, Canvas& c, const KeySpot& k, int dx, Rgb col) {
     const double cx = k.x - dx + k.w / 2.0, cy = k.y + k.h / 2.0;
     const auto nl = text.find('\n');
     if (nl == std::string::npos) {
-        const int px = text.size() == 1 ? 13 : text.size() <= 3 ? 10 : 9;
+        // A lone full stop is set large enough to be seen as a key legend.
+        const int px = text == "." ? 22 : text.size() == 1 ? 13 : text.size() <= 3 ? 10 : 9;
         f.sans_bold.draw_centred(c, text, px, cx, cy, col);
     } else {
         f.sans_narrow_bold.draw_centred(c, text.substr(0, nl), 9, cx, cy - 5, col);

@@ -1,6 +1,10 @@
-// The module bitmap reader on small fixture files: BMPs written by hand, and
-// object files that objcopy built around one resource directory in every ELF
-// flavour (32/64-bit, little/big-endian).
+// The module bitmap reader on small fixture files: BMPs written byte by byte
+// (not by the generator), a resource directory holding two of them as ids 7
+// and 4096 (directory.bin), and object files that objcopy built around that
+// directory in every ELF flavour:
+//   objcopy -I binary -O elf64-x86-64|elf32-i386|elf64-big|elf32-big
+//           --rename-section .data=.gauge_resources directory.bin resources_*.o
+// no_section.o is the same without the renaming.
 #include <gtest/gtest.h>
 
 #include <cstring>
