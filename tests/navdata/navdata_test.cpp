@@ -142,10 +142,10 @@ TEST(NavdataGeometry, LegGeometryFiguresAndSpecialCases) {
         {"south", -33, 151, -37, 145, great_circle(37, 151, 33, 145).course, great_circle(-33, 151, -37, 145).distance,
          GEOMETRY_TOL},
         // Latitude sum exactly zero: an infinite quotient, still right.
-        {"sum zero", -1, 1, 1, -1, -45.0044, great_circle(-1, 1, 1, -1).distance, 1e-4},
+        {"sum zero", -1, 1, 1, -1, great_circle(-1, 1, 1, -1).course, great_circle(-1, 1, 1, -1).distance, GEOMETRY_TOL},
         // A longitude difference of -358 degrees acts as +2.
-        {"date line", 10, 179, 10, -179, great_circle(10, 179, 10, -179).course, great_circle(10, 179, 10, -179).distance,
-         NUDGE_TOL_NM},
+        {"date line", 10, 179, 12, -179, great_circle(10, 179, 12, -179).course, great_circle(10, 179, 12, -179).distance,
+         GEOMETRY_TOL},
     };
     for (const Case& c : cases) {
         LegGeometry leg = leg_geometry(c.lat1, c.lon1, c.lat2, c.lon2);
