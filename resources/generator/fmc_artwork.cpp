@@ -79,6 +79,7 @@ constexpr Rgb KEY_TOP{112, 116, 121}, KEY_BOTTOM{88, 92, 97};
 constexpr Rgb KEY_HIGHLIGHT{150, 154, 159}, KEY_SHADOW{26, 27, 29};
 constexpr Rgb LEGEND{246, 246, 240};
 constexpr Rgb LEGEND_UNLIT{176, 180, 184};
+constexpr Rgb ANNUNCIATOR{30, 32, 30}, ANNUNCIATOR_TEXT{118, 122, 114};
 constexpr Rgb SCREW{120, 124, 128}, SCREW_SLOT{40, 42, 45};
 constexpr Rgb EXEC_BRIGHT{44, 200, 44}, EXEC_BRIGHT_CORE{200, 255, 180};
 constexpr Rgb EXEC_DIM{62, 68, 22}, EXEC_DIM_CORE{104, 110, 44};
@@ -143,7 +144,7 @@ Canvas draw_face(Fonts& f) {
                  [](double, double y) { return vertical(BODY_TOP, BODY_BOTTOM, y, 2, 379); });
     screw(c, 93, 9);
     screw(c, 388, 9);
-    screw(c, 94, 372);
+    screw(c, 95, 376);
     screw(c, 381, 366);
 
     // Screen: recessed bezel, then the dark glass.
@@ -154,6 +155,16 @@ Canvas draw_face(Fonts& f) {
          BEZEL_LIGHT);
     frame(c, SCREEN_X - 1, SCREEN_Y - 1, SCREEN_W + 2, SCREEN_H + 2, 1, GLASS_EDGE);
     rect(c, SCREEN_X, SCREEN_Y, SCREEN_W, SCREEN_H, GLASS);
+
+    // Annunciators left of the keypad, unlit: this unit never lights them,
+    // but a CDU face without them would not look like one.
+    const char* annunciators[] = {"DSPY", "FAIL", "MSG", "OFST"};
+    for (int i = 0; i < 4; ++i) {
+        const int ay = KEY_ROWS[i] + 8;
+        rounded_rect(c, 86, ay, 20, 9, 1.5, BODY_EDGE_DARK);
+        rect(c, 87, ay + 1, 18, 7, ANNUNCIATOR);
+        f.sans_narrow_bold.draw_centred(c, annunciators[i], 7, 96, ay + 4.5, ANNUNCIATOR_TEXT);
+    }
 
     // Recess of the EXEC light above its key.
     rounded_rect(c, LIGHT_X - 1, LIGHT_Y - 1, LIGHT_W + 2, LIGHT_H + 1, 1.5, BODY_EDGE_DARK);
