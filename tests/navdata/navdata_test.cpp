@@ -128,7 +128,7 @@ TEST(NavdataGeometry, LegGeometryMatchesGreatCircleOverTheGlobe) {
                 }
 }
 
-TEST(NavdataGeometry, LegGeometryFiguresAndSpecialCases) {
+TEST(NavdataGeometry, LegGeometryKnownLegs) {
     struct Case {
         const char* what;
         double lat1, lon1, lat2, lon2;
