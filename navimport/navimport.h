@@ -1,0 +1,104 @@
+// Navigation data importer: turns X-Plane format navigation data (as shipped
+// by X-Plane and by FlightGear) into the four text databases the flight
+// management gauge reads: "navdata.fmc" (fixes and navaids), "airdata.fmc"
+// (airports with their runway ends), and, when terminal procedures are given,
+// "siddata.fmc" and "stardata.fmc".
+//
+// Inputs, each plain or gzip-compressed (recognised by its content):
+//   apt.dat  versions 1000 and 1100 (and later ones with the same rows):
+//            land airports, their land runways with both ends, the 1100
+//            reference-point metadata;
+//   nav.dat  versions 810 and 1100 (1150, 1200 read as 1100): NDB, VOR, DME
+//            and ILS/LOC localizers; localizers also give each runway end its
+//            frequency;
+//   fix.dat  versions 600 and 1100 (1101, 1200 read as 1100);
+//   a CIFP folder (optional): one "<airport>.dat" per airport whose `SID:` and
+//            `STAR:` lines become procedures.
+//
+// Everything the gauge cannot read back correctly is left out and counted by
+// reason in the report; nothing is ever written half-broken. The importer runs
+// on the build machine or the pilot's machine, not inside the gauge, so it
+// uses the standard library freely.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace navimport {
+
+// Which part of the world to keep. Airports are kept by their reference
+// position, fixes and navaids by their own position; procedures follow their
+// airport.
+struct Region {
+    enum class Kind { world, box, around_airports };
+    Kind kind = Kind::world;
+    // Kind::box: degrees; west > east means the box crosses the 180th meridian.
+    double south = -90, west = -180, north = 90, east = 180;
+    // Kind::around_airports: everything within radius_nm (nautical miles) of
+    // any of these airports (apt.dat identifiers).
+    std::vector<std::string> airports;
+    double radius_nm = 0;
+};
+
+// Where the inputs are. apt, nav and fix are required; cifp_dir may be empty.
+struct Sources {
+    std::string apt;
+    std::string nav;
+    std::string fix;
+    std::string cifp_dir;
+};
+
+struct Options {
+    Sources sources;
+    std::string output_dir = ".";
+    Region region;
+    // Called now and then during the import with the stage ("apt.dat",
+    // "nav.dat", "fix.dat", "CIFP", "writing") and the fraction done (0..1).
+    std::function<void(const std::string& stage, double fraction)> progress;
+};
+
+// Records of one reason, with the first few identifiers as examples.
+struct ReasonCount {
+    std::string reason;
+    long count = 0;
+    std::vector<std::string> examples;
+};
+
+struct Report {
+    bool ok = false;
+    std::string error;  // why the import failed (ok == false); nothing was written then
+
+    int apt_version = 0, nav_version = 0, fix_version = 0;
+
+    long navdata_records = 0;   // lines of navdata.fmc
+    long navdata_idents = 0;    // distinct identifiers in it
+    long airports = 0;          // airports in airdata.fmc
+    long runway_ends = 0;       // runway records in airdata.fmc
+    long runway_ends_with_ils = 0;
+    long sids = 0, stars = 0;   // procedures offered (sentinel records not counted)
+    bool procedures_written = false;
+    long outside_region = 0;    // records left out because of the region (not an error)
+
+    std::vector<ReasonCount> rejected;  // could not be represented, by reason
+    std::vector<ReasonCount> merged;    // duplicates of a written record, folded into it
+    std::vector<std::string> files_written;
+};
+
+// Reads the sources, writes the databases into options.output_dir (each file
+// first under a temporary name, then renamed over the old one) and reports.
+// On a fatal error (an input missing or unreadable, an unsupported version,
+// an output that cannot be written) report.ok is false and no database file
+// is replaced.
+Report import_navdata(const Options& options);
+
+// The report as text for people: counts, versions, and each reason with its
+// count and examples.
+std::string format_report(const Report& report);
+
+// The usual locations of the three inputs under a FlightGear data folder
+// (FG_ROOT, e.g. /usr/share/games/flightgear) and an X-Plane 11/12 folder.
+Sources flightgear_sources(const std::string& fg_root);
+Sources xplane_sources(const std::string& xplane_root);
+
+}  // namespace navimport
