@@ -27,18 +27,18 @@ protected:
 
 TEST_F(Binding, HeaderAndExportedRecords) {
     EXPECT_EQ(Linkage.module_id, 0x13);
-    EXPECT_EQ(Linkage.gauge, &gauge_header);
+    EXPECT_EQ(value_of(Linkage.gauge), &gauge_header);
     EXPECT_EQ(ImportTable[0].id, 0x0F);
     EXPECT_EQ(ImportTable[1].id, 0);
-    EXPECT_EQ(ImportTable[1].table, nullptr);
+    EXPECT_EQ(value_of(ImportTable[1].table), nullptr);
 
     EXPECT_EQ(gauge_header.version, 610);
-    EXPECT_STREQ(gauge_header.name, "HOV.FMC");
+    EXPECT_STREQ(value_of(gauge_header.name), "HOV.FMC");
     EXPECT_EQ(gauge_header.size_value, 397);
     EXPECT_EQ(gauge_header.zero40, 0);
-    EXPECT_EQ(gauge_header.elements[0], &root_element.header);
-    EXPECT_EQ(gauge_header.elements[1], nullptr);
-    EXPECT_EQ(gauge_header.update, &fmc_update);
+    EXPECT_EQ(value_of(gauge_header.elements)[0], &root_element.header);
+    EXPECT_EQ(value_of(gauge_header.elements)[1], nullptr);
+    EXPECT_EQ(value_of(gauge_header.update), &fmc_update);
 }
 
 struct ChildSpec {
@@ -81,9 +81,9 @@ TEST_F(Binding, ElementTreeInOrder) {
     EXPECT_EQ(root.x, 0);
     EXPECT_EQ(root.y, 0);
     EXPECT_EQ(root.flags, 1u);
-    EXPECT_EQ(root.failures, nullptr);
-    EXPECT_EQ(root.gauge, &gauge_header);
-    ASSERT_EQ(root.children, root_children);
+    EXPECT_EQ(value_of(root.failures), nullptr);
+    EXPECT_EQ(value_of(root.gauge), &gauge_header);
+    ASSERT_EQ(value_of(root.children), root_children);
     EXPECT_EQ(root_children[ROOT_CHILDREN], nullptr);
 
     const FailureEntry* shared_failures = root_children[0]->failures;
@@ -103,10 +103,10 @@ TEST_F(Binding, ElementTreeInOrder) {
         EXPECT_EQ(e->x, want.x);
         EXPECT_EQ(e->y, want.y);
         EXPECT_EQ(e->flags, want.flags);
-        EXPECT_EQ(e->failures, shared_failures);
-        EXPECT_EQ(e->gauge, &gauge_header);
-        EXPECT_EQ(e->children, nullptr);
-        EXPECT_EQ(e->previous, nullptr);
+        EXPECT_EQ(value_of(e->failures), shared_failures);
+        EXPECT_EQ(value_of(e->gauge), &gauge_header);
+        EXPECT_EQ(value_of(e->children), nullptr);
+        EXPECT_EQ(value_of(e->previous), nullptr);
         EXPECT_EQ(e->previous_x, 0);
         EXPECT_EQ(e->offset_x, 0);
         if (want.type != ELEMENT_STRING) continue;
@@ -122,12 +122,12 @@ TEST_F(Binding, ElementTreeInOrder) {
         EXPECT_EQ(s->charset, 1);
         EXPECT_EQ(s->format, 0x25u);
         EXPECT_EQ(s->source[0].id, 0);
-        EXPECT_EQ(s->text, nullptr);
-        EXPECT_NE(s->callback, nullptr);
+        EXPECT_EQ(value_of(s->text), nullptr);
+        EXPECT_NE(value_of(s->callback), nullptr);
     }
 
     // Each line is served by its own callback.
-    auto callback = [](int child) { return reinterpret_cast<const StringElement*>(root_children[child])->callback; };
+    auto callback = [](int child) { return value_of(reinterpret_cast<const StringElement*>(root_children[child])->callback); };
     EXPECT_EQ(callback(1), &title_line);
     const StringCallbackFn pair_callbacks[12] = {
         pair_line_callback<1, LINE_LABEL>, pair_line_callback<1, LINE_DATA>,
@@ -145,7 +145,7 @@ TEST_F(Binding, ElementTreeInOrder) {
     const auto* light = reinterpret_cast<const IconElement*>(root_children[CHILD_EXEC_LIGHT]);
     EXPECT_EQ(light->source.id, 0x6a);
     EXPECT_EQ(light->picture_count, 2);
-    EXPECT_EQ(light->callback, &exec_light);
+    EXPECT_EQ(value_of(light->callback), &exec_light);
 }
 
 TEST_F(Binding, ExecLightFollowsTheExecutedFlag) {
@@ -170,10 +170,10 @@ TEST_F(Binding, MouseAreasInOrderWithTheirPositionsAndKeys) {
     EXPECT_EQ(list[0].width, 0);
     EXPECT_EQ(list[0].cursor, -1);
     EXPECT_EQ(list[0].event_mask, 0);
-    EXPECT_EQ(list[0].handler, nullptr);
+    EXPECT_EQ(value_of(list[0].handler), nullptr);
     EXPECT_EQ(list[MOUSE_LIST_ENTRIES - 1].type, MOUSE_LIST_CLOSE);
     EXPECT_EQ(list[MOUSE_LIST_ENTRIES - 1].cursor, -1);
-    EXPECT_EQ(list[MOUSE_LIST_ENTRIES - 1].handler, nullptr);
+    EXPECT_EQ(value_of(list[MOUSE_LIST_ENTRIES - 1].handler), nullptr);
 
     const MouseArea* areas = list + 1;
     for (int i = 0; i < KEY_AREAS; ++i) {
@@ -182,14 +182,14 @@ TEST_F(Binding, MouseAreasInOrderWithTheirPositionsAndKeys) {
         EXPECT_EQ(areas[i].help_id, 0) << i;
         EXPECT_EQ(areas[i].event_mask, 0x20000000) << i;
         EXPECT_EQ(areas[i].event_id, 0) << i;
-        ASSERT_NE(areas[i].handler, nullptr) << i;
+        ASSERT_NE(value_of(areas[i].handler), nullptr) << i;
     }
 
     EXPECT_EQ(areas[0].x, 10);
     EXPECT_EQ(areas[0].y, 325);
     EXPECT_EQ(areas[0].width, 70);
     EXPECT_EQ(areas[0].height, 50);
-    EXPECT_EQ(areas[0].handler, &display_toggle);
+    EXPECT_EQ(value_of(areas[0].handler), &display_toggle);
 
     // Keypad: each area sits on its key of the face and types that key.
     for (int i = 0; i < 39; ++i) {
@@ -234,7 +234,7 @@ TEST_F(Binding, MouseAreasInOrderWithTheirPositionsAndKeys) {
         EXPECT_EQ(a.y, line_key_y[i / 2]) << i;
         EXPECT_EQ(a.width, 24) << i;
         EXPECT_EQ(a.height, 18) << i;
-        EXPECT_EQ(a.handler, line_keys[i]) << i;
+        EXPECT_EQ(value_of(a.handler), line_keys[i]) << i;
     }
 
     const MouseHandlerFn function_keys[8] = {brightness_key, route_key, legs_key, progress_key,
@@ -246,7 +246,7 @@ TEST_F(Binding, MouseAreasInOrderWithTheirPositionsAndKeys) {
         EXPECT_EQ(a.y, 233) << i;
         EXPECT_EQ(a.width, 35) << i;
         EXPECT_EQ(a.height, 25) << i;
-        EXPECT_EQ(a.handler, function_keys[i]) << i;
+        EXPECT_EQ(value_of(a.handler), function_keys[i]) << i;
     }
 }
 

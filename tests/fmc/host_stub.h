@@ -98,3 +98,9 @@ private:
         r->value = it == current()->variables.end() ? 0.0 : it->second;
     }
 };
+
+// The packed host records keep 8-byte fields (pointers, doubles) at 4-byte
+// offsets on a 64-bit build. Test assertions bind references to what they
+// compare, so they compare copies taken by this.
+template <typename T>
+T value_of(T v) { return v; }
