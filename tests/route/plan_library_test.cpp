@@ -289,6 +289,21 @@ TEST_F(PlanRecallTest, RecallRestoresEntriesRunwaysAndLabels) {
     EXPECT_STREQ(fmc.progress_to, "SD|W1");
 }
 
+TEST_F(PlanLibraryTest, UnsetRunwaysAndProceduresComeBackUnset) {
+    store("XAAA", "XBBB");
+    EXPECT_EQ(lines_of(read_file(PLAN_LIBRARY_FILE))[0], "XAAA*XBBB\t3\t***\t***\t***\t***");
+    copy_text(fmc.departure_runway.ident, "OLD");
+    copy_text(fmc.destination_runway.ident, "OLD");
+    copy_text(fmc.sid_label, "OLD");
+    copy_text(fmc.star_label, "OLD");
+    recall_plan(0);
+    EXPECT_STREQ(fmc.departure_runway.ident, "");
+    EXPECT_STREQ(fmc.destination_runway.ident, "");
+    EXPECT_STREQ(fmc.sid_label, "");
+    EXPECT_STREQ(fmc.star_label, "");
+    EXPECT_STREQ(fmc.route_ident[1], "WPT1");
+}
+
 TEST_F(PlanRecallTest, RecallInTheAirMeasuresEveryLegFromTheAircraft) {
     fmc.height_above_ground = 500.0;
     set_sim_value(VAR_ID_LATITUDE, 46.0 * LAT_UNITS_PER_DEGREE);
