@@ -26,7 +26,7 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> rgba;
 
-    // Pixel at (x, y) as 0xAARRGGBB.
+    // Pixel at (x, y) as 0xAARRGGBB; (x, y) must lie inside the image.
     uint32_t argb(int x, int y) const;
 };
 
