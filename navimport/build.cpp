@@ -30,7 +30,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "navimport/internal.h"
@@ -84,10 +86,28 @@ bool valid_position(double lat, double lon) {
 void append_coordinate(std::string& out, double value, char positive, char negative) {
     long long thousandths = std::llround(std::fabs(value) * 60000.0);
     char hemi = (value < 0 && thousandths != 0) ? negative : positive;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%c %lld %02lld.%03lld", hemi, thousandths / 60000,
-                  (thousandths % 60000) / 1000, thousandths % 1000);
-    out += buf;
+    long long degrees = thousandths / 60000, rest = thousandths % 60000;
+    // Formatted by hand: this runs for every record of the world.
+    char buf[32];
+    char* p = buf;
+    *p++ = hemi;
+    *p++ = ' ';
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + degrees % 10);
+        degrees /= 10;
+    } while (degrees > 0);
+    while (n > 0) *p++ = digits[--n];
+    *p++ = ' ';
+    long long minutes = rest / 1000, fraction = rest % 1000;
+    *p++ = static_cast<char>('0' + minutes / 10);
+    *p++ = static_cast<char>('0' + minutes % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + fraction / 100);
+    *p++ = static_cast<char>('0' + fraction / 10 % 10);
+    *p++ = static_cast<char>('0' + fraction % 10);
+    out.append(buf, static_cast<size_t>(p - buf));
 }
 
 void append_position(std::string& out, double lat, double lon) {
@@ -170,27 +190,30 @@ struct NavLine {
     double lat, lon;
 };
 
-// Indices (into group) of up to MAX_PER_IDENT members spread as far apart as
-// possible: the first, then repeatedly the one farthest from all chosen.
-std::vector<size_t> spread_choice(const std::vector<NavLine>& lines, size_t first, size_t count) {
-    std::vector<size_t> chosen{0};
-    std::vector<double> nearest(count, 0.0);
+// Of the lines `members` (indices into lines), up to MAX_PER_IDENT spread as
+// far apart as possible: the first, then repeatedly the one farthest from all
+// chosen so far. Returns the chosen members in their order.
+std::vector<size_t> spread_choice(const std::vector<NavLine>& lines, const std::vector<size_t>& members) {
+    size_t count = members.size();
+    std::vector<double> nearest(count);
     std::vector<bool> taken(count, false);
+    const NavLine& first = lines[members[0]];
     taken[0] = true;
     for (size_t i = 0; i < count; ++i)
-        nearest[i] = distance_nm(lines[first].lat, lines[first].lon, lines[first + i].lat, lines[first + i].lon);
-    while (chosen.size() < static_cast<size_t>(MAX_PER_IDENT)) {
+        nearest[i] = distance_nm(first.lat, first.lon, lines[members[i]].lat, lines[members[i]].lon);
+    for (int picked = 1; picked < MAX_PER_IDENT; ++picked) {
         size_t best = count;
         for (size_t i = 0; i < count; ++i)
             if (!taken[i] && (best == count || nearest[i] > nearest[best])) best = i;
         if (best == count) break;
         taken[best] = true;
-        chosen.push_back(best);
+        const NavLine& b = lines[members[best]];
         for (size_t i = 0; i < count; ++i)
-            nearest[i] = std::min(nearest[i], distance_nm(lines[first + best].lat, lines[first + best].lon,
-                                                          lines[first + i].lat, lines[first + i].lon));
+            nearest[i] = std::min(nearest[i], distance_nm(b.lat, b.lon, lines[members[i]].lat, lines[members[i]].lon));
     }
-    std::sort(chosen.begin(), chosen.end());
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < count; ++i)
+        if (taken[i]) chosen.push_back(members[i]);
     return chosen;
 }
 
@@ -272,6 +295,103 @@ std::vector<ProcedureRecordOut> expand_procedure(const CifpProcedure& proc, bool
     return out;
 }
 
+// navdata.fmc from the fixes and navaids read, with what was left out.
+struct NavdataOut {
+    std::string text;
+    // Kept positions by identifier, for checking procedure waypoints (only
+    // filled when there are procedures).
+    std::unordered_map<std::string, std::vector<std::pair<double, double>>> kept;
+    Tally rejected, merged;
+    long records = 0, idents = 0, outside_region = 0;
+};
+
+void build_navdata(const NavData& nav, const FixData& fix, const RegionTest& region, bool want_procedures,
+                   NavdataOut& out) {
+    // Positions of the VORs, NDBs and localizers by identifier, to fold the
+    // DME of a co-located pair into its partner.
+    std::unordered_map<std::string, std::vector<std::pair<double, double>>> partners;
+    for (const Point& p : nav.points)
+        if (p.nav_type != 12 && p.nav_type != 13) partners[p.ident].emplace_back(p.lat, p.lon);
+
+    std::vector<NavLine> lines;
+    lines.reserve(fix.points.size() + nav.points.size());
+    auto take_point = [&](const Point& p) {
+        if (!valid_position(p.lat, p.lon)) {
+            out.rejected.add("position out of range", p.ident);
+            return;
+        }
+        if (!region.contains(p.lat, p.lon)) {
+            ++out.outside_region;
+            return;
+        }
+        std::string why = ident_problem(p.ident, WORD_MAX);
+        if (!why.empty()) {
+            out.rejected.add(why, p.ident);
+            return;
+        }
+        if (p.nav_type == 12 || p.nav_type == 13) {
+            auto it = partners.find(p.ident);
+            if (it != partners.end())
+                for (auto [lat, lon] : it->second)
+                    if (distance_nm(lat, lon, p.lat, p.lon) <= COLOCATED_NM) {
+                        out.merged.add("DME of a co-located VOR, NDB or localizer", p.ident);
+                        return;
+                    }
+        }
+        NavLine line;
+        line.text.reserve(48);
+        line.text = p.ident;
+        line.text += ' ';
+        line.text += p.desc;
+        line.text += ' ';
+        append_position(line.text, p.lat, p.lon);
+        line.lat = p.lat;
+        line.lon = p.lon;
+        lines.push_back(std::move(line));
+    };
+    for (const Point& p : fix.points) take_point(p);
+    for (const Point& p : nav.points) take_point(p);
+    // Identifiers hold no blank and no byte below '!', so sorting whole lines
+    // sorts by identifier first.
+    std::sort(lines.begin(), lines.end(), [](const NavLine& a, const NavLine& b) { return a.text < b.text; });
+
+    std::string& navdata = out.text;
+    navdata.reserve(lines.size() * 44);
+    std::vector<size_t> members;
+    for (size_t i = 0; i < lines.size();) {
+        size_t j = i + 1;
+        while (j < lines.size() && lines[j].ident() == lines[i].ident()) ++j;
+        // Identical lines (the same fix listed twice) are one record.
+        members.clear();
+        for (size_t k = i; k < j; ++k) {
+            if (k > i && lines[k].text == lines[k - 1].text) {
+                out.merged.add("duplicate record", lines[k].ident());
+                continue;
+            }
+            members.push_back(k);
+        }
+        if (members.size() > static_cast<size_t>(MAX_PER_IDENT)) {
+            size_t all = members.size();
+            members = spread_choice(lines, members);
+            out.rejected.add("more than 12 records with one identifier (the 12 spread widest kept)",
+                         lines[i].ident(), static_cast<long>(all - members.size()));
+        }
+        std::vector<std::pair<double, double>>* positions =
+            want_procedures ? &out.kept[std::string(lines[i].ident())] : nullptr;
+        for (size_t k : members) {
+            navdata += lines[k].text;
+            navdata += '\n';
+            if (positions) positions->emplace_back(lines[k].lat, lines[k].lon);
+            ++out.records;
+        }
+        ++out.idents;
+        i = j;
+    }
+    lines.clear();
+    lines.shrink_to_fit();
+
+}
+
 }  // namespace
 
 Sources flightgear_sources(const std::string& fg_root) {
@@ -306,17 +426,48 @@ Report import_navdata(const Options& options) {
         !(options.region.south <= options.region.north))
         return fail("the region box has its south edge north of its north edge");
 
-    // --- Airports first: the region may be drawn around some of them. -------
+    // nav.dat and fix.dat are read on a second thread while apt.dat, by far
+    // the largest, is read on this one.
+    NavData nav;
+    FixData fix;
+    Tally nav_rejected;
+    std::string nav_error;
+    bool nav_ok = false;
+    std::mutex progress_lock;
+    ProgressFn shared_progress;
+    if (progress)
+        shared_progress = [&](const std::string& stage, double f) {
+            std::lock_guard<std::mutex> hold(progress_lock);
+            progress(stage, f);
+        };
+    // Unless the region is drawn around airports, navdata.fmc needs nothing
+    // from apt.dat and is built on that thread too.
+    const bool want_procedures = !options.sources.cifp_dir.empty();
+    const bool region_needs_airports = options.region.kind == Region::Kind::around_airports;
+    RegionTest region{options.region, {}};
+    NavdataOut navout;
+    std::thread nav_reader([&] {
+        nav_ok = read_nav(options.sources.nav, nav, nav_rejected, nav_error, shared_progress) &&
+                 read_fix(options.sources.fix, fix, nav_rejected, nav_error, shared_progress);
+        if (nav_ok && !region_needs_airports) build_navdata(nav, fix, region, want_procedures, navout);
+    });
     AptData apt;
-    if (!read_apt(options.sources.apt, apt, rejected, error, progress)) return fail(error);
+    bool apt_ok = read_apt(options.sources.apt, apt, rejected, error, shared_progress);
+    nav_reader.join();
+    if (!apt_ok) return fail(error);
+    if (!nav_ok) return fail(nav_error);
+    rejected.merge(nav_rejected);
     report.apt_version = apt.version;
+    report.nav_version = nav.version;
+    report.fix_version = fix.version;
+
+    // --- The region may be drawn around airports. ---------------------------
     std::vector<bool> has_position(apt.airports.size());
     std::unordered_map<std::string, size_t> first_airport;
     for (size_t i = 0; i < apt.airports.size(); ++i) {
         has_position[i] = reference_position(apt.airports[i]);
         first_airport.emplace(apt.airports[i].ident, i);
     }
-    RegionTest region{options.region, {}};
     for (const std::string& id : options.region.airports) {
         auto it = first_airport.find(id);
         if (options.region.kind != Region::Kind::around_airports) break;
@@ -325,101 +476,15 @@ Report import_navdata(const Options& options) {
         region.centres.emplace_back(apt.airports[it->second].lat, apt.airports[it->second].lon);
     }
 
-    NavData nav;
-    if (!read_nav(options.sources.nav, nav, rejected, error, progress)) return fail(error);
-    report.nav_version = nav.version;
-    FixData fix;
-    if (!read_fix(options.sources.fix, fix, rejected, error, progress)) return fail(error);
-    report.fix_version = fix.version;
-
-    // --- navdata.fmc ---------------------------------------------------------
     if (progress) progress("writing", 0.0);
-    // Positions of the VORs, NDBs and localizers by identifier, to fold the
-    // DME of a co-located pair into its partner.
-    std::unordered_map<std::string, std::vector<std::pair<double, double>>> partners;
-    for (const Point& p : nav.points)
-        if (p.nav_type != 12 && p.nav_type != 13) partners[p.ident].emplace_back(p.lat, p.lon);
-
-    std::vector<NavLine> lines;
-    lines.reserve(fix.points.size() + nav.points.size());
-    auto take_point = [&](const Point& p) {
-        if (!valid_position(p.lat, p.lon)) {
-            rejected.add("position out of range", p.ident);
-            return;
-        }
-        if (!region.contains(p.lat, p.lon)) {
-            ++report.outside_region;
-            return;
-        }
-        std::string why = ident_problem(p.ident, WORD_MAX);
-        if (!why.empty()) {
-            rejected.add(why, p.ident);
-            return;
-        }
-        if (p.nav_type == 12 || p.nav_type == 13) {
-            auto it = partners.find(p.ident);
-            if (it != partners.end())
-                for (auto [lat, lon] : it->second)
-                    if (distance_nm(lat, lon, p.lat, p.lon) <= COLOCATED_NM) {
-                        merged.add("DME of a co-located VOR, NDB or localizer", p.ident);
-                        return;
-                    }
-        }
-        NavLine line;
-        line.text.reserve(48);
-        line.text = p.ident;
-        line.text += ' ';
-        line.text += p.desc;
-        line.text += ' ';
-        append_position(line.text, p.lat, p.lon);
-        line.lat = p.lat;
-        line.lon = p.lon;
-        lines.push_back(std::move(line));
-    };
-    for (const Point& p : fix.points) take_point(p);
-    for (const Point& p : nav.points) take_point(p);
-    // Identifiers hold no blank and no byte below '!', so sorting whole lines
-    // sorts by identifier first.
-    std::sort(lines.begin(), lines.end(), [](const NavLine& a, const NavLine& b) { return a.text < b.text; });
-
-    std::string navdata;
-    navdata.reserve(lines.size() * 44);
-    // Kept positions by identifier, for checking procedure waypoints.
-    std::unordered_map<std::string, std::vector<std::pair<double, double>>> kept;
-    for (size_t i = 0; i < lines.size();) {
-        size_t j = i + 1;
-        while (j < lines.size() && lines[j].ident() == lines[i].ident()) ++j;
-        // Identical lines (the same fix listed twice) are one record.
-        std::vector<size_t> unique;
-        for (size_t k = i; k < j; ++k) {
-            if (k > i && lines[k].text == lines[k - 1].text) {
-                merged.add("duplicate record", lines[k].ident());
-                continue;
-            }
-            unique.push_back(k);
-        }
-        std::vector<NavLine> group;
-        for (size_t k : unique) group.push_back(lines[k]);
-        std::vector<size_t> keep;
-        if (group.size() > static_cast<size_t>(MAX_PER_IDENT)) {
-            keep = spread_choice(group, 0, group.size());
-            rejected.add("more than 12 records with one identifier (the 12 spread widest kept)",
-                         group[0].ident(), static_cast<long>(group.size() - keep.size()));
-        } else {
-            for (size_t k = 0; k < group.size(); ++k) keep.push_back(k);
-        }
-        auto& positions = kept[std::string(group[0].ident())];
-        for (size_t k : keep) {
-            navdata += group[k].text;
-            navdata += '\n';
-            positions.emplace_back(group[k].lat, group[k].lon);
-            ++report.navdata_records;
-        }
-        ++report.navdata_idents;
-        i = j;
-    }
-    lines.clear();
-    lines.shrink_to_fit();
+    if (region_needs_airports) build_navdata(nav, fix, region, want_procedures, navout);
+    rejected.merge(navout.rejected);
+    merged.merge(navout.merged);
+    report.outside_region += navout.outside_region;
+    report.navdata_records = navout.records;
+    report.navdata_idents = navout.idents;
+    std::string navdata = std::move(navout.text);
+    const auto& kept = navout.kept;
 
     // --- airdata.fmc ---------------------------------------------------------
     // The frequency of each runway end: its ILS localizer, else any localizer.

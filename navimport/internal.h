@@ -54,6 +54,8 @@ class Tally {
 public:
     void add(const std::string& reason, std::string_view example, long count = 1);
     std::vector<ReasonCount> list() const;
+    // Adds another tally's counts and (up to the limit) examples.
+    void merge(const Tally& other);
 
 private:
     std::map<std::string, ReasonCount> by_reason_;

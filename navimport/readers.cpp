@@ -48,6 +48,7 @@ constexpr size_t READ_CHUNK = 1 << 20;  // bytes inflated per refill
 constexpr double EARTH_RADIUS_NM = 3440.065;
 constexpr double PI = 3.141592653589793;
 constexpr size_t DESCRIPTION_MAX = 26;  // longest word the gauge reads whole
+constexpr size_t EXAMPLES = 5;          // examples kept per reason of the tally
 
 bool parse_double(std::string_view text, double& value) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -233,7 +234,6 @@ void Tally::add(const std::string& reason, std::string_view example, long count)
     ReasonCount& rc = by_reason_[reason];
     rc.reason = reason;
     rc.count += count;
-    constexpr size_t EXAMPLES = 5;
     if (rc.examples.size() < EXAMPLES && !example.empty()) {
         // Examples are shown to people: keep them printable and short.
         std::string ex;
@@ -242,6 +242,16 @@ void Tally::add(const std::string& reason, std::string_view example, long count)
             ex += (u >= 0x20 && u < 0x7f) ? c : '?';
         }
         rc.examples.push_back(ex);
+    }
+}
+
+void Tally::merge(const Tally& other) {
+    for (const auto& [reason, rc] : other.by_reason_) {
+        ReasonCount& mine = by_reason_[reason];
+        mine.reason = reason;
+        mine.count += rc.count;
+        for (const std::string& e : rc.examples)
+            if (mine.examples.size() < EXAMPLES) mine.examples.push_back(e);
     }
 }
 
