@@ -1,15 +1,73 @@
-// The PROGRESS page (page 5): FROM, TO, NEXT and DEST with their times, the fuel.
+// The PROGRESS page (page 5): where the flight stands along the route.
 //
-// Not built yet: the page shows empty lines and refuses its line-select keys.
-// How the functions below plug into the screen and the key dispatch is told
-// at the top of fmc/pages/pages.h.
+// FROM is the entry last left behind, with the clock time of the last
+// progress refresh (ATA) and the fuel on board; TO is the active entry, NEXT
+// the one after it and DEST the destination airport, each with its estimated
+// time of arrival. The page only formats texts kept in the FMC state: the
+// route model's progress refresh writes FROM, TO, NEXT and the times at
+// discrete moments (route edits, sequencing, recall, UPDATE), while the
+// per-frame update rewrites the fuel figure every frame. The TO pair is drawn
+// in magenta by the screen's colour rule.
+//
+// Identifiers hold up to 26 characters, so a line may come out longer than
+// the screen: it is cut at 27 characters.
+#include "fmc/cdu/cdu.h"
+#include "fmc/frame/binding.h"
 #include "fmc/frame/text.h"
 #include "fmc/pages/pages.h"
+#include "fmc/route/route.h"
 
-bool progress_page_text(int, LineKind, char* text, size_t size) {
-    copy_text(text, size, "");
+namespace {
+
+constexpr int UPDATE_LINE = 6;   // 6R: UPDATE
+
+// Progress refresh that keeps the ATA (the UPDATE form).
+constexpr int KEEP_ATA = 1;
+
+// Label lines, one per line pair.
+constexpr const char* const LABELS[LINE_PAIRS] = {
+    "FROM        ATA        FUEL",
+    "TO          ETA            ",
+    "NEXT        ETA            ",
+    "DEST        ETA            ",
+    "                           ",
+    "                     UPDATE",
+};
+
+} // namespace
+
+bool progress_page_text(int line, LineKind kind, char* text, size_t size) {
+    if (line < 1 || line > LINE_PAIRS) return false;
+    if (kind == LINE_LABEL) {
+        copy_text(text, size, LABELS[line - 1]);
+        return true;
+    }
+    switch (line) {
+    case 1: format_text(text, size, "%-11s%5s%11s", fmc.progress_from, fmc.progress_ata, fmc.fuel_text); break;
+    case 2: format_text(text, size, "%-11s%5s", fmc.progress_to, fmc.progress_to_eta); break;
+    case 3: format_text(text, size, "%-11s%5s", fmc.progress_next, fmc.progress_next_eta); break;
+    case 4: format_text(text, size, "%-11s%5s", fmc.destination_airport, fmc.progress_dest_eta); break;
+    case 5: copy_text(text, size, LABELS[4]); break;
+    default: copy_text(text, size, "                       --->"); break;
+    }
     return true;
 }
 
-double progress_page_key_term(int, LineKind) { return 0.0; }
-int progress_page_select(int, KeySide) { return 0; }
+// The fuel figure changes every frame while the other texts stand still, so
+// FROM's data line carries the tank quantities in its redraw key.
+double progress_page_key_term(int line, LineKind kind) {
+    if (line != 1 || kind != LINE_DATA) return 0.0;
+    return sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
+}
+
+// UPDATE recomputes the times from the clock now, keeping the ATA, and
+// redraws TO, NEXT and DEST. The key dispatch reports the key as refused
+// afterwards whatever this returns; every other key does nothing here.
+int progress_page_select(int line, KeySide side) {
+    if (line != UPDATE_LINE || side != KEY_RIGHT) return 0;
+    update_progress(KEEP_ATA);
+    mark_line_changed(2);
+    mark_line_changed(3);
+    mark_line_changed(4);
+    return 0;
+}
