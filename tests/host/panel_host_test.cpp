@@ -22,6 +22,10 @@ enum TestArea { PING, REFUSE, HIDE, READ, DEAD };
 constexpr double EXACT = 0.0;
 constexpr double SCALE_TOLERANCE = 1e-6;
 
+// Pointers in the records are only 4-byte aligned on 64-bit builds: read them
+// by value, never bind a reference to them.
+const char* text_of(const host::StringElement* s) { return s->text; }
+
 std::string load_error(const std::string& file) {
     Host host;
     try {
@@ -104,11 +108,12 @@ TEST(PanelHostInstall, StringBuffersAreZeroedAndHoldMaxCharsPlusTwo) {
     Gauge& g = host.load(module("TestGauge"));
     for (int i : {COUNTER, ALT, LAT, CHILD, SUM}) {
         auto* s = reinterpret_cast<host::StringElement*>(g.element_record(i));
-        ASSERT_NE(s->text, nullptr);
+        const char* text = s->text;  // a copy: the records' pointers are only 4-byte aligned
+        ASSERT_NE(text, nullptr);
         size_t size = std::max<size_t>(s->max_chars + 2, MIN_TEXT_BUFFER_BYTES);
         // Reading the whole promised size is itself the check under the
         // address sanitizer: a smaller buffer faults here.
-        for (size_t b = 0; b < size; ++b) ASSERT_EQ(s->text[b], 0) << "element " << i << " byte " << b;
+        for (size_t b = 0; b < size; ++b) ASSERT_EQ(text[b], 0) << "element " << i << " byte " << b;
     }
 }
 
@@ -153,7 +158,7 @@ TEST(PanelHostKill, KillRemovesMouseListAndReleasesElements) {
     // The gauge's own kill called outside any host call: the services have no
     // gauge to act on, so nothing changes.
     g.header()->kill();
-    EXPECT_NE(s->text, nullptr);
+    EXPECT_NE(text_of(s), nullptr);
     EXPECT_EQ(g.mouse_areas().size(), 5u);
 
     g.stop();  // kill through the host: slot 34, then slot 31
@@ -161,8 +166,9 @@ TEST(PanelHostKill, KillRemovesMouseListAndReleasesElements) {
     EXPECT_EQ(g.slot_calls(host::SLOT_KILL_ELEMENTS), 1u);
     EXPECT_TRUE(g.mouse_areas().empty());
     EXPECT_EQ(g.element_count(), 0u);
-    EXPECT_EQ(s->text, nullptr) << "no pointer to a freed buffer is left in the record";
-    EXPECT_EQ(root->image, nullptr);
+    EXPECT_EQ(text_of(s), nullptr) << "no pointer to a freed buffer is left in the record";
+    void* image = root->image;
+    EXPECT_EQ(image, nullptr);
     EXPECT_EQ(g.click(15, 15).area, -1);
     host.frame();  // a stopped gauge gets no more frames
     EXPECT_EQ(g.slot_calls(host::SLOT_UPDATE_ELEMENTS), 1u);
@@ -220,7 +226,8 @@ TEST(PanelHostDraw, EveryNamedSourceSlotFollowsTheStoreEachFrame) {
     EXPECT_EQ(g.element(SUM).text, "70");
     // A slot naming no variable is left alone.
     auto* s = reinterpret_cast<host::StringElement*>(g.element_record(COUNTER));
-    EXPECT_EQ(s->source[0].value, 0.0);
+    double value = s->source[0].value;
+    EXPECT_EQ(value, 0.0);
 }
 
 TEST(PanelHostDraw, IconsAndNeedles) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12, and nothing when it is all there.
+# Runs as root (CI) or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ g++-multilib lib32z1-dev pkg-config git
+  libgtest-dev googletest libbenchmark-dev
+  libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
+  libcpp-httplib-dev nlohmann-json3-dev
+  fonts-ocr-a fonts-liberation
+)
+
+here="$(cd "$(dirname "$0")" && pwd)"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+updated=""
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "setup: installing ${missing[*]}"
+  if [ -z "$updated" ]; then
+    $sudo apt-get update -q
+    updated=1
+  fi
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${PACKAGES[@]}"
+
+# The 32-bit test build runs its programs through qemu-i386 on kernels that
+# cannot run 32-bit programs themselves.
+if ! "$here/x86-runner.sh" >/dev/null; then
+  install_missing qemu-user
+fi
