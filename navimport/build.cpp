@@ -138,14 +138,19 @@ struct RegionTest {
 };
 
 // The airport's reference position: the 1100 datum when given, else the
-// centre of the box around its runway ends.
+// centre of the box around its runway ends, else (no land runways) where its
+// water runway, helipad or tower viewpoint is.
 bool reference_position(Airport& a) {
     if (a.has_datum_lat && a.has_datum_lon && valid_position(a.datum_lat, a.datum_lon)) {
         a.lat = a.datum_lat;
         a.lon = a.datum_lon;
         return true;
     }
-    if (a.runways.empty()) return false;
+    if (a.runways.empty()) {
+        a.lat = a.fallback_lat;
+        a.lon = a.fallback_lon;
+        return a.has_fallback && valid_position(a.lat, a.lon);
+    }
     double lat_min = 90, lat_max = -90, lon_min = 0, lon_max = 0;
     double lon0 = a.runways[0].end[0].lon;  // longitudes relative to it, so the 180th meridian does no harm
     for (const Runway& r : a.runways)

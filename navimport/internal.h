@@ -88,6 +88,10 @@ struct Airport {
     int row_code = 1;        // 1 land airport, 16 seaplane base, 17 heliport
     bool has_datum_lat = false, has_datum_lon = false;
     double datum_lat = 0, datum_lon = 0;
+    // Where a seaplane base or heliport is: its first water runway end,
+    // helipad or tower viewpoint (used only without land runways or datum).
+    bool has_fallback = false;
+    double fallback_lat = 0, fallback_lon = 0;
     double lat = 0, lon = 0; // reference position, set after reading
     std::vector<Runway> runways;
 };

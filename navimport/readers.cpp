@@ -12,6 +12,9 @@
 //       <signs> then for each end: <ident> <lat> <lon> <displaced> <blastpad>
 //       <markings> <approach lights> <tdz> <reil>        land runway
 //   1302 datum_lat <lat> / 1302 datum_lon <lon>          reference point (1100)
+//   101 <width> <buoys> <ident> <lat> <lon> ...          water runway  } position of an
+//   102 <ident> <lat> <lon> ...                           helipad       } airport without
+//   14 <lat> <lon> ...                                    viewpoint     } land runways
 //   every other row is skipped.
 // nav.dat 810:  <type> <lat> <lon> <elev> <freq> <range> <param> <ident> <name...>
 //   localizers (4, 5): ... <ident> <airport> <runway> <name...>
@@ -343,6 +346,16 @@ bool read_apt(const std::string& path, AptData& out, Tally& rejected, std::strin
             r.length_ft = distance_nm(r.end[0].lat, r.end[0].lon, r.end[1].lat, r.end[1].lon) *
                           1852.0 / 0.3048;
             current->runways.push_back(std::move(r));
+        } else if (code == 101 || code == 102 || code == 14) {
+            if (!current || current->has_fallback) continue;
+            int n = split_words(line, w, 6);
+            int at = code == 101 ? 4 : code == 102 ? 2 : 1;
+            double lat, lon;
+            if (n > at + 1 && parse_double(w[at], lat) && parse_double(w[at + 1], lon)) {
+                current->fallback_lat = lat;
+                current->fallback_lon = lon;
+                current->has_fallback = true;
+            }
         } else if (code == 1302) {
             if (!current) continue;
             int n = split_words(line, w, 3);

@@ -288,16 +288,17 @@ TEST(NavImport, RegionKeepsWhatLiesInside) {
         const char* name;
         navimport::Region region;
         std::set<std::string> airports, idents;
+        long heliports_reported;  // HHEL lies 7 nm south-west of KAAA; reported only when inside
     };
     const std::set<std::string> near_kaaa_airports{"KAAA", "KBBB"};
     const std::set<std::string> near_kaaa_idents{"AAA", "AB", "ALPHA", "IAAA", "IAAB", "IBBB", "ICCC"};
     const Case cases[] = {
         {"10 nm around KAAA", {Kind::around_airports, -90, -180, 90, 180, {"KAAA"}, 10.0}, near_kaaa_airports,
-         near_kaaa_idents},
-        {"box around KAAA", {Kind::box, 47.4, -122.45, 47.65, -122.15, {}, 0}, near_kaaa_airports, near_kaaa_idents},
+         near_kaaa_idents, 1},
+        {"box around KAAA", {Kind::box, 47.4, -122.45, 47.65, -122.15, {}, 0}, near_kaaa_airports, near_kaaa_idents, 1},
         // West edge east of the east edge: the box spans the 180th meridian
         // and so holds 100 E but not 122 W.
-        {"box across the 180th meridian", {Kind::box, -40, 170, -20, 120, {}, 0}, {}, {"DUPE"}},
+        {"box across the 180th meridian", {Kind::box, -40, 170, -20, 120, {}, 0}, {}, {"DUPE"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +313,7 @@ TEST(NavImport, RegionKeepsWhatLiesInside) {
         EXPECT_EQ(airports, c.airports);
         EXPECT_EQ(first_words(read_file(out.path() / "navdata.fmc")), c.idents);
         EXPECT_GT(r.outside_region, 0);
+        EXPECT_EQ(count_of(r.rejected, "seaplane base or heliport"), c.heliports_reported);
     }
 }
 
