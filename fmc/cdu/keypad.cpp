@@ -24,10 +24,6 @@ void empty_scratchpad() {
     fmc.scratchpad_len = 0;
 }
 
-void mark_line_changed(int line) {
-    if (line >= 1 && line <= LINE_PAIRS) fmc.line_redraw_toggle[line - 1] ^= 1;
-}
-
 int type_character(char c) {
     if (fmc.route_active == 1 || typing_refused_on(fmc.current_page)) return 0;
     // The scratchpad holds 27 characters; a 28th key is refused and changes

@@ -118,6 +118,13 @@ double mini_key(const StringElement* e) {
 
 } // namespace
 
+// Flipped, not set: each change moves the pair's keys by 1000. Two changes
+// between two calls of a line's callback cancel out, and the host then does
+// not redraw that line.
+void mark_line_changed(int line) {
+    if (line >= 1 && line <= LINE_PAIRS) fmc.line_redraw_toggle[line - 1] ^= 1;
+}
+
 double HOSTCALL title_line(StringElement* e) {
     e->foreground = COLOUR_CYAN[brightness()];
     double key = page_key();
