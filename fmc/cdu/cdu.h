@@ -46,6 +46,11 @@ void mark_line_changed(int line);
 // Empties the scratchpad: the whole text buffer and the typed count.
 void empty_scratchpad();
 
+// Takes the scratchpad as a line-select action's entry: copies it into
+// `entry_text`, then empties it. The typed text is gone from the scratchpad
+// whatever the action then finds.
+void take_scratchpad();
+
 // ---------------------------------------------------------------------------
 // Keypad.
 

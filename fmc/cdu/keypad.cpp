@@ -24,6 +24,11 @@ void empty_scratchpad() {
     fmc.scratchpad_len = 0;
 }
 
+void take_scratchpad() {
+    copy_text(fmc.entry_text, fmc.scratchpad);
+    empty_scratchpad();
+}
+
 int type_character(char c) {
     if (fmc.route_active == 1 || typing_refused_on(fmc.current_page)) return 0;
     // The scratchpad holds 27 characters; a 28th key is refused and changes

@@ -15,6 +15,34 @@ using namespace host;
 
 namespace {
 
+// The FMC state as the module image holds it before any test has run.
+FmcState state_at_load;
+
+class CaptureStateAtLoad : public testing::Environment {
+    void SetUp() override { state_at_load = fmc; }
+};
+const testing::Environment* const capture = testing::AddGlobalTestEnvironment(new CaptureStateAtLoad);
+
+TEST(State, AtLoadPosRefInTheMiniStripWithAnEmptyTwoEntryRoute) {
+    const FmcState& s = state_at_load;
+    EXPECT_EQ(s.current_page, 6);
+    EXPECT_EQ(s.display_mode, 0);
+    EXPECT_EQ(s.bright_mode, 0);
+    EXPECT_EQ(s.route_count, 1);
+    EXPECT_EQ(s.route_first, 1);
+    EXPECT_EQ(s.passed_index, 0);
+    EXPECT_EQ(s.chosen_waypoint, 0);
+    EXPECT_EQ(s.route_active, 0);
+    EXPECT_EQ(s.route_executed, 0);
+    EXPECT_STREQ(s.route_ident[0], "");
+    EXPECT_STREQ(s.route_ident[1], "");
+    EXPECT_STREQ(s.departure_airport, "");
+    EXPECT_STREQ(s.destination_airport, "");
+    EXPECT_EQ(std::string(s.scratchpad, sizeof s.scratchpad), std::string(sizeof s.scratchpad, '\0'));
+    EXPECT_EQ(s.scratchpad_len, 0);
+    for (int toggle : s.line_redraw_toggle) EXPECT_EQ(toggle, 0);
+}
+
 class Binding : public testing::Test {
 protected:
     HostStub stub;

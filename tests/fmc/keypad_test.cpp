@@ -72,6 +72,16 @@ TEST_F(Keypad, NextKeyWritesAtTheCountOverAStandingMessage) {
     EXPECT_EQ(fmc.scratchpad_len, 3);
 }
 
+TEST_F(Keypad, TakingTheEntryEmptiesTheScratchpad) {
+    type("KSEA");
+    take_scratchpad();
+    EXPECT_STREQ(fmc.entry_text, "KSEA");
+    EXPECT_EQ(whole_buffer(), text_then_nuls(""));
+    EXPECT_EQ(fmc.scratchpad_len, 0);
+    type("X");
+    EXPECT_STREQ(fmc.scratchpad, "X");
+}
+
 TEST_F(Keypad, TwentyEighthCharacterIsRefused) {
     const std::string full(SCRATCHPAD_MAX_CHARS, 'W');
     type(full.c_str());

@@ -173,9 +173,11 @@ TEST_F(Screen, ToggleOfOnePairLeavesTheOtherPairsKeys) {
     fmc.current_page = PAGE_ROUTE;
     double before[LINE_PAIRS];
     for (int k = 1; k <= LINE_PAIRS; ++k) before[k - 1] = HostLine(2 * k + 1).draw();
+    double title_before = HostLine(CHILD_TITLE).draw();
     mark_line_changed(3);
     for (int k = 1; k <= LINE_PAIRS; ++k)
         EXPECT_EQ(HostLine(2 * k + 1).draw(), before[k - 1] + (k == 3 ? 1000.0 : 0.0)) << k;
+    EXPECT_EQ(HostLine(CHILD_TITLE).draw(), title_before);
 
     route_key(0, 0);   // already on ROUTE: no change
     legs_key(0, 0);
