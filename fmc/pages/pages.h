@@ -19,7 +19,9 @@
 //
 //   <group>_select(line, side)
 //       The page's own action for line-select key `line` (1..6) on `side`.
-//       Return 1 when it acted, 0 when it refused. An action that changes what
+//       Return 1 when it acted, 0 when it refused. An action that reads the
+//       scratchpad usually takes it first with take_scratchpad() (into
+//       `entry_text`, scratchpad emptied). An action that changes what
 //       line pair `line` shows without changing the page calls
 //       mark_line_changed(line). A bad entry shows a message (show_message)
 //       and returns 0.
