@@ -59,6 +59,11 @@ namespace {
 // nested calls (a service called from a handler) keep it.
 Gauge* g_current = nullptr;
 
+// Module handles in use by any host of this process. dlopen hands out the same
+// mapping for a file already open, and its records hold one gauge's state:
+// a second gauge on it would corrupt the first.
+std::set<void*> g_handles_in_use;
+
 class CallScope {
 public:
     explicit CallScope(Gauge* gauge) : saved_(g_current) { g_current = gauge; }
@@ -253,7 +258,10 @@ Gauge::~Gauge() {
     stop();
     release_tree();
     mouse_lists_.clear();
-    if (handle_) dlclose(handle_);
+    if (handle_) {
+        g_handles_in_use.erase(handle_);
+        dlclose(handle_);
+    }
 }
 
 int32_t Gauge::size_value() const { return header_ ? header_->size_value : 0; }
@@ -620,11 +628,9 @@ Gauge& Host::load(const std::string& file) {
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw fail("not a loadable module (" + one_line(dlerror()) + ")");
-    for (const auto& g : gauges_) {
-        if (g->handle_ == handle) {
-            dlclose(handle);
-            throw fail("module already loaded");
-        }
+    if (!g_handles_in_use.insert(handle).second) {
+        dlclose(handle);
+        throw fail("module already loaded");
     }
 
     // From here the gauge object owns the handle; destroying it before the

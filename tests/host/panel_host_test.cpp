@@ -53,6 +53,7 @@ TEST(PanelHostLoad, RejectsEveryBrokenModuleWithOneLineNamingFileAndFault) {
         {"BrokenNoHeader", "no gauge header"},
         {"BrokenNoRoot", "no root element"},
         {"BrokenVersion", "version 600, expected 610"},
+        {"BrokenTreeCycle", "element appears twice in the tree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
@@ -72,16 +73,22 @@ TEST(PanelHostLoad, RejectedModuleLeavesHostUsable) {
     EXPECT_EQ(g.gauge_name(), "TestGauge");
 }
 
-TEST(PanelHostLoad, SameModuleTwiceIsRefused) {
-    Host host;
-    host.load(module("TestGauge"));
-    try {
-        host.load(module("TestGauge"));
-        FAIL() << "second load accepted";
-    } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("already loaded"), std::string::npos);
+TEST(PanelHostLoad, SameModuleTwiceIsRefusedEvenByAnotherHost) {
+    // Both loads would share one copy of the module's records.
+    Host host, other;
+    Gauge& first = host.load(module("TestGauge"));
+    for (Host* h : {&host, &other}) {
+        try {
+            h->load(module("TestGauge"));
+            ADD_FAILURE() << "second load accepted";
+        } catch (const HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("already loaded"), std::string::npos);
+        }
     }
     EXPECT_EQ(host.gauges().size(), 1u);
+    EXPECT_TRUE(other.gauges().empty());
+    host.unload(first);
+    EXPECT_NO_THROW(other.load(module("TestGauge"))) << "free again once unloaded";
 }
 
 TEST(PanelHostLoad, StartWritesServiceTableAndRunsQueryInstallInitialize) {
