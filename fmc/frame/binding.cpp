@@ -351,7 +351,8 @@ void HOSTCALL gauge_install(intptr_t parameter) {
     call_element_param_service(t, SLOT_INSTALL_ELEMENTS, root(), parameter);
     // The host has now filled in the background's image pointer; the mouse
     // areas are registered against that image.
-    call_register_mouse(t, mouse_list.entries, &gauge_header, static_cast<char*>(root_element.image) + 4);
+    void* image_plus_4 = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(root_element.image) + 4);
+    call_register_mouse(t, mouse_list.entries, &gauge_header, image_plus_4);
     call_mouse_list_service(t, SLOT_ACTIVATE_MOUSE, mouse_list.entries, &gauge_header);
 }
 
