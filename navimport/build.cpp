@@ -26,6 +26,7 @@
 //   waypoints per procedure, each of which has a navdata.fmc record within
 //   400 nm of the airport (the gauge takes no farther match).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
