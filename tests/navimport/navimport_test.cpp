@@ -282,6 +282,31 @@ TEST(NavImport, DatabasesReadBackInTheGauge) {
     EXPECT_EQ(load_and_resolve(PROCEDURE_STAR, "KAAA"), (std::vector<std::string>{"ARR1.WEST", "ARR2"}));
 }
 
+// The SIDs/STARs pages show 48 procedures: an airport with 50 keeps its
+// first 48, all of which the gauge then offers.
+TEST(NavImport, KeepsAtMost48ProceduresOfAnAirport) {
+    TempDir cifp, out;
+    std::string text;
+    for (int k = 1; k <= 50; ++k) {
+        char line[160];
+        std::snprintf(line, sizeof line, "SID:010,2,S%02d,ALL,ALPHA,K1,E,A,E   , ,   ,IF, , ;\n", k);
+        text += line;
+    }
+    write_file(cifp.path() / "KAAA.dat", text);
+    navimport::Options o = options_for(FIXTURES / "v1000", out.path(), false);
+    o.sources.cifp_dir = cifp.path().string();
+    navimport::Report r = navimport::import_navdata(o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.sids, 48);
+    EXPECT_EQ(count_of(r.rejected, "procedures beyond 48"), 2);
+
+    InFolder here(out.path());
+    std::vector<std::string> offered = load_and_resolve(PROCEDURE_SID, "KAAA");
+    ASSERT_EQ(offered.size(), 48u);
+    EXPECT_EQ(offered.front(), "S01");
+    EXPECT_EQ(offered.back(), "S48");
+}
+
 TEST(NavImport, RegionKeepsWhatLiesInside) {
     using Kind = navimport::Region::Kind;
     struct Case {
