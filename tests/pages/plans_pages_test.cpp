@@ -76,6 +76,8 @@ std::string padded_right(const std::string& s, size_t width) {
 
 const std::string BLANKS(SCREEN_LINE_CHARS, ' ');
 
+constexpr int SCRATCHPAD_ELEMENT = 14;   // screen line elements count from 1 (the title)
+
 class PlansPages : public testing::Test {
 protected:
     void SetUp() override { page_test::reset_gauge(); }
@@ -156,6 +158,24 @@ TEST_F(PlansPages, ListPagesLayTwelvePlansToAPage) {
     EXPECT_EQ(line(1, LINE_DATA), padded_left(names[12], SCREEN_LINE_CHARS));
     for (int k = 2; k <= LINE_PAIRS; ++k) EXPECT_EQ(line(k, LINE_DATA), BLANKS);
     EXPECT_EQ(line(1, LINE_LABEL), BLANKS);
+}
+
+// Sixty plans fill the five pages exactly; a 61st cannot be reached, and the
+// scratchpad line says so instead of the usual prompt.
+TEST_F(PlansPages, ListOfMoreThanSixtyPlansEndsOnTheLastKeyOfPageFive) {
+    write_library(MAX_PLANS + 1);
+    open_list(1, PAGE_PLANS_LIST_LAST);
+    EXPECT_EQ(fmc.plans_overflow, 1);
+    EXPECT_EQ(line(6, LINE_DATA), padded_left(name_of(53), 14) + padded_right(name_of(59), 13));
+
+    host::StringElement e = screen_elements[SCRATCHPAD_ELEMENT - 1];
+    char buffer[64] = {};
+    e.text = buffer;
+    scratchpad_line(&e);
+    EXPECT_STREQ(buffer, MSG_PLANS_OVERFLOW_PROMPT);
+
+    EXPECT_EQ(line_select(6, KEY_RIGHT), 1);   // VIEW: nothing happens
+    EXPECT_EQ(fmc.current_page, PAGE_PLANS_LIST_LAST);
 }
 
 TEST_F(PlansPages, MenuKeysOpenTheListInTheirModeWithItsTitle) {
