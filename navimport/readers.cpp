@@ -3,7 +3,7 @@
 // Accepted formats (all files: an optional first line "I" or "A", then a line
 // that begins with the version number, then one record per line, up to a line
 // "99"; blank lines are skipped, CRLF reads like LF; fields are separated by
-// blanks or tabs):
+// blanks or tabs; a file without its closing "99" is refused as truncated):
 //
 // apt.dat 1000 / 1100 (and later versions with the same rows):
 //   1 <elev> <tower> <deprecated> <ident> <name...>     land airport
@@ -122,6 +122,20 @@ void report_progress(const ProgressFn& progress, const std::string& stage, LineS
     }
 }
 
+// Whether a data file was read whole: no read error, and its closing line
+// "99" was met (a file without it was cut short, and records are missing).
+bool finished(const LineSource& src, bool ended, const std::string& path, std::string& error) {
+    if (src.failed()) {
+        error = path + ": read error (damaged or truncated gzip data)";
+        return false;
+    }
+    if (!ended) {
+        error = path + ": no closing line \"99\" (file truncated?)";
+        return false;
+    }
+    return true;
+}
+
 // Latin-1 supplement letters (U+00C0..U+00FF) without their accents.
 constexpr const char* LATIN1_BASE =
     "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYTs"   // U+00C0..U+00DF
@@ -168,9 +182,10 @@ bool LineSource::refill() {
         return false;
     }
     if (got == 0) {
+        // A gzip stream cut short ends with Z_BUF_ERROR: data is missing.
         int errnum = 0;
         gzerror(static_cast<gzFile>(file_), &errnum);
-        if (errnum != Z_OK && errnum != Z_BUF_ERROR) failed_ = true;
+        if (errnum != Z_OK) failed_ = true;
         eof_ = true;
         return false;
     }
@@ -312,6 +327,7 @@ bool read_apt(const std::string& path, AptData& out, Tally& rejected, std::strin
     std::string_view line;
     std::string_view w[24];
     Airport* current = nullptr;
+    bool ended = false;
     double last = 0;
     long lines = 0;
     while (src.next(line)) {
@@ -369,13 +385,11 @@ bool read_apt(const std::string& path, AptData& out, Tally& rejected, std::strin
                 current->has_datum_lon = true;
             }
         } else if (code == 99) {
+            ended = true;
             break;
         }
     }
-    if (src.failed()) {
-        error = path + ": read error (damaged gzip data?)";
-        return false;
-    }
+    if (!finished(src, ended, path, error)) return false;
     if (progress) progress("apt.dat", 1.0);
     return true;
 }
@@ -396,13 +410,17 @@ bool read_nav(const std::string& path, NavData& out, Tally& rejected, std::strin
     }
     std::string_view line;
     std::string_view w[16];
+    bool ended = false;
     double last = 0;
     long lines = 0;
     while (src.next(line)) {
         if ((++lines & 0x3FFF) == 0) report_progress(progress, "nav.dat", src, last);
         int code;
         if (!row_code(line, code)) continue;
-        if (code == 99) break;
+        if (code == 99) {
+            ended = true;
+            break;
+        }
         bool localizer = code == 4 || code == 5;
         if (!(code == 2 || code == 3 || code == 12 || code == 13 || localizer)) continue;
         int n = split_words(line, w, 12);
@@ -433,10 +451,7 @@ bool read_nav(const std::string& path, NavData& out, Tally& rejected, std::strin
         }
         out.points.push_back(std::move(p));
     }
-    if (src.failed()) {
-        error = path + ": read error (damaged gzip data?)";
-        return false;
-    }
+    if (!finished(src, ended, path, error)) return false;
     if (progress) progress("nav.dat", 1.0);
     return true;
 }
@@ -457,13 +472,17 @@ bool read_fix(const std::string& path, FixData& out, Tally& rejected, std::strin
     }
     std::string_view line;
     std::string_view w[6];
+    bool ended = false;
     double last = 0;
     long lines = 0;
     while (src.next(line)) {
         if ((++lines & 0x3FFF) == 0) report_progress(progress, "fix.dat", src, last);
         int n = split_words(line, w, 5);
         if (n == 0) continue;
-        if (n == 1 && w[0] == "99") break;
+        if (n == 1 && w[0] == "99") {
+            ended = true;
+            break;
+        }
         Point p;
         if (n < (v1100 ? 5 : 3) || !parse_double(w[0], p.lat) || !parse_double(w[1], p.lon)) {
             rejected.add("malformed line", line);
@@ -478,10 +497,7 @@ bool read_fix(const std::string& path, FixData& out, Tally& rejected, std::strin
         }
         out.points.push_back(std::move(p));
     }
-    if (src.failed()) {
-        error = path + ": read error (damaged gzip data?)";
-        return false;
-    }
+    if (!finished(src, ended, path, error)) return false;
     if (progress) progress("fix.dat", 1.0);
     return true;
 }

@@ -346,6 +346,12 @@ TEST(NavImport, FailureLeavesExistingDatabasesAlone) {
     TempDir in;
     write_file(in.path() / "fix700.dat", "I\n700 Version - no such layout\n 47.0 -122.0 ABC\n99\n");
     write_file(in.path() / "empty.dat", "");
+    // Cut short: a plain file without its closing "99", a gzip file without its end.
+    std::string nav = read_file(FIXTURES / "v1000" / "nav.dat");
+    write_file(in.path() / "nav_cut.dat", nav.substr(0, nav.find("\r\n99")));
+    gzip_file(FIXTURES / "v1000" / "fix.dat", in.path() / "fix_whole.dat.gz");
+    std::string gz = read_file(in.path() / "fix_whole.dat.gz");
+    write_file(in.path() / "fix_cut.dat.gz", gz.substr(0, gz.size() / 2));
     struct Case {
         const char* name;
         std::function<void(navimport::Options&)> change;
@@ -358,6 +364,10 @@ TEST(NavImport, FailureLeavesExistingDatabasesAlone) {
          [&](navimport::Options& o) { o.sources.fix = (in.path() / "fix700.dat").string(); }, "version 700"},
         {"apt.dat without a header", [&](navimport::Options& o) { o.sources.apt = (in.path() / "empty.dat").string(); },
          "apt.dat version 0"},
+        {"nav.dat cut short", [&](navimport::Options& o) { o.sources.nav = (in.path() / "nav_cut.dat").string(); },
+         "no closing line"},
+        {"gzip fix.dat cut short",
+         [&](navimport::Options& o) { o.sources.fix = (in.path() / "fix_cut.dat.gz").string(); }, "truncated"},
         {"region airport unknown",
          [](navimport::Options& o) {
              o.region.kind = navimport::Region::Kind::around_airports;
