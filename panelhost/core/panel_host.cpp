@@ -188,7 +188,7 @@ struct ServiceAccess {
 
     static void HOSTCALL send_key_event(uint32_t id, int32_t value) {
         if (Gauge* g = current(SLOT_SEND_KEY_EVENT))
-            g->host_.events_.push_back({g->gauge_name_, id, value, g->host_.frame_count_});
+            g->host_.events_.push_back({g->gauge_name_, g->module_name_, id, value, g->host_.frame_count_});
     }
     static void HOSTCALL register_variable(SimVarRecord* record) {
         Gauge* g = current(SLOT_REGISTER_VARIABLE);

@@ -59,6 +59,7 @@ constexpr int MAX_MOUSE_ENTRIES = 1024;
 // One key event a gauge sent through the service (slot 36).
 struct KeyEvent {
     std::string gauge;       // gauge name of the sender
+    std::string module;      // its module's name (file name without extension)
     uint32_t id = 0;
     int32_t value = 0;
     uint64_t frame = 0;      // frame during which it was sent; 0 before the first

@@ -336,6 +336,7 @@ TEST(PanelHostEvents, KeyEventsAreLoggedWithGaugeValueAndFrame) {
     const auto& ev = host.events();
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0].gauge, "TestGauge");
+    EXPECT_EQ(ev[0].module, "TestGauge");
     EXPECT_EQ(ev[0].id, 0x11000u);
     EXPECT_EQ(ev[0].value, 1);
     EXPECT_EQ(ev[0].frame, 0u);
