@@ -134,6 +134,30 @@ TEST_F(ProceduresPages, RouteLabelShortensTheNameForTheQualifier) {
     }
 }
 
+// Labels reach 14 characters (27 with a long qualifier); the ROUTE page's
+// procedure line cuts them at the screen's 27.
+TEST_F(ProceduresPages, LongLabelsAreCutOnTheRouteLine) {
+    const struct {
+        const char* sid_name;
+        const char* sid_qualifier;
+        const char* route_line;
+    } cases[] = {
+        {"ABCDEFGHIJKLMN", "", "ABCDEFGHIJKLM.    LAVAA5.BT"},
+        {"NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", ".ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    };
+    for (const auto& c : cases) {
+        reset_gauge();
+        set_two_airport_route();
+        offer(PROCEDURE_SID, c.sid_name, c.sid_qualifier, {});
+        ASSERT_EQ(pick_first(PROCEDURE_SID), 1);
+        offer(PROCEDURE_STAR, "LAVAA5", "BTG", {});
+        ASSERT_EQ(pick_first(PROCEDURE_STAR), 1);
+        PageLine line = page_line(route_page_text, 4, LINE_DATA);
+        EXPECT_EQ(line.text, c.route_line);
+        EXPECT_FALSE(line.overrun);
+    }
+}
+
 TEST_F(ProceduresPages, SidThenStarGoAroundTheAirportsInListedOrder) {
     InFixtures files;
     offer(PROCEDURE_SID, "HAROB6", "ALPSE", {"WPA", "WPB", "WPX"});
