@@ -32,7 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
+#include <charconv>
+#include <unordered_set>
 #include <thread>
 #include <unordered_map>
 
@@ -189,12 +190,14 @@ std::string frequency_text(int freq) {
     return buf;
 }
 
-// One navdata.fmc line under construction.
+// One navdata.fmc line under construction; its text lives in one shared
+// buffer (one allocation for the whole world instead of one per line).
 struct NavLine {
-    std::string text;
-    std::string_view ident() const { return std::string_view(text).substr(0, text.find(' ')); }
+    std::string_view text;
+    std::string_view ident() const { return text.substr(0, text.find(' ')); }
     double lat, lon;
 };
+constexpr size_t NAV_LINE_MAX = 80;  // identifier, description (26 each), position (24), blanks
 
 // Of the lines `members` (indices into lines), up to MAX_PER_IDENT spread as
 // far apart as possible: the first, then repeatedly the one farthest from all
@@ -321,6 +324,10 @@ void build_navdata(const NavData& nav, const FixData& fix, const RegionTest& reg
 
     std::vector<NavLine> lines;
     lines.reserve(fix.points.size() + nav.points.size());
+    // Reserved once for the longest possible lines, so the views into it stay
+    // valid; only the pages written are ever touched.
+    std::string arena;
+    arena.reserve(lines.capacity() * NAV_LINE_MAX);
     auto take_point = [&](const Point& p) {
         if (!valid_position(p.lat, p.lon)) {
             out.rejected.add("position out of range", p.ident);
@@ -344,16 +351,13 @@ void build_navdata(const NavData& nav, const FixData& fix, const RegionTest& reg
                         return;
                     }
         }
-        NavLine line;
-        line.text.reserve(48);
-        line.text = p.ident;
-        line.text += ' ';
-        line.text += p.desc;
-        line.text += ' ';
-        append_position(line.text, p.lat, p.lon);
-        line.lat = p.lat;
-        line.lon = p.lon;
-        lines.push_back(std::move(line));
+        size_t start = arena.size();
+        arena += p.ident;
+        arena += ' ';
+        arena += p.desc;
+        arena += ' ';
+        append_position(arena, p.lat, p.lon);
+        lines.push_back(NavLine{std::string_view(arena).substr(start), p.lat, p.lon});
     };
     for (const Point& p : fix.points) take_point(p);
     for (const Point& p : nav.points) take_point(p);
@@ -393,8 +397,6 @@ void build_navdata(const NavData& nav, const FixData& fix, const RegionTest& reg
         ++out.idents;
         i = j;
     }
-    lines.clear();
-    lines.shrink_to_fit();
 
 }
 
@@ -502,7 +504,6 @@ Report import_navdata(const Options& options) {
     }
 
     std::vector<Airport*> chosen;
-    std::set<std::string> seen;
     for (size_t i = 0; i < apt.airports.size(); ++i) {
         Airport& a = apt.airports[i];
         if (a.row_code != 1) {
@@ -530,10 +531,6 @@ Report import_navdata(const Options& options) {
         }
         if (a.ident.size() > AIRPORT_IDENT_MAX) {
             rejected.add("airport identifier longer than 4 characters", a.ident);
-            continue;
-        }
-        if (!seen.insert(a.ident).second) {
-            rejected.add("airport listed twice (the first kept)", a.ident);
             continue;
         }
         // Runways whose designators the gauge cannot show are left out.
@@ -564,14 +561,27 @@ Report import_navdata(const Options& options) {
         a.runways = std::move(usable);
         chosen.push_back(&a);
     }
-    std::sort(chosen.begin(), chosen.end(), [](const Airport* x, const Airport* y) { return x->ident < y->ident; });
+    // Sorted by identifier; of an airport listed twice the first in the file
+    // stays (the gauge would only ever find the first).
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const Airport* x, const Airport* y) { return x->ident < y->ident; });
+    size_t kept_airports = 0;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (kept_airports > 0 && chosen[kept_airports - 1]->ident == chosen[i]->ident) {
+            rejected.add("airport listed twice (the first kept)", chosen[i]->ident);
+            continue;
+        }
+        chosen[kept_airports++] = chosen[i];
+    }
+    chosen.resize(kept_airports);
 
     std::string airdata;
+    airdata.reserve(chosen.size() * 160);
     std::unordered_map<std::string, const Airport*> written_airports;
     // The gauge compares the first word of every line, runway and terminator
     // lines included, and stops at the first equal one: an airport named like
     // a runway end written before it would be found on that runway line.
-    std::set<std::string> first_words_so_far{"-"};
+    std::unordered_set<std::string> first_words_so_far{"-"};
     for (const Airport* a : chosen) {
         if (first_words_so_far.count(a->ident)) {
             rejected.add("airport identifier equal to an earlier runway designator", a->ident);
@@ -588,7 +598,8 @@ Report import_navdata(const Options& options) {
         for (const Runway& r : a->runways) {
             for (const RunwayEnd& e : r.end) {
                 char length[24];
-                std::snprintf(length, sizeof length, "%.0f", r.length_ft);
+                auto done = std::to_chars(length, length + sizeof length, std::llround(r.length_ft));
+                *done.ptr = '\0';
                 auto loc = localizer_of.find(a->ident + ' ' + e.ident);
                 airdata += e.ident;
                 airdata += ' ';
@@ -609,7 +620,7 @@ Report import_navdata(const Options& options) {
         airdata += TERMINATOR;
         airdata += '\n';
         ++report.airports;
-        written_airports.emplace(a->ident, a);
+        if (want_procedures) written_airports.emplace(a->ident, a);
     }
 
     // --- siddata.fmc / stardata.fmc -----------------------------------------

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,7 +37,8 @@ private:
     bool refill();
 
     void* file_ = nullptr;      // gzFile
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not zero-filled: it is written before it is read
+    size_t capacity_ = 0;
     size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
@@ -105,18 +108,18 @@ struct Localizer {           // nav.dat rows 4 and 5
 
 struct AptData {
     int version = 0;
-    std::vector<Airport> airports;
+    std::deque<Airport> airports;  // a deque: growing it moves nothing
 };
 
 struct NavData {
     int version = 0;
-    std::vector<Point> points;
+    std::deque<Point> points;
     std::vector<Localizer> localizers;
 };
 
 struct FixData {
     int version = 0;
-    std::vector<Point> points;
+    std::deque<Point> points;
 };
 
 // One leg of a CIFP procedure that names a fix.

@@ -163,7 +163,8 @@ bool LineSource::open(const std::string& path, std::string& error) {
     }
     gzbuffer(f, 1 << 18);
     file_ = f;
-    buffer_.resize(READ_CHUNK * 2);
+    capacity_ = READ_CHUNK * 2;
+    buffer_.reset(new char[capacity_]);
     return true;
 }
 
@@ -171,11 +172,17 @@ bool LineSource::refill() {
     if (eof_) return false;
     // Keep the unfinished line at the front and append after it.
     size_t keep = end_ - begin_;
-    if (keep > 0 && begin_ > 0) std::memmove(buffer_.data(), buffer_.data() + begin_, keep);
+    if (keep > 0 && begin_ > 0) std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
     begin_ = 0;
     end_ = keep;
-    if (buffer_.size() - end_ < READ_CHUNK) buffer_.resize(end_ + READ_CHUNK);
-    int got = gzread(static_cast<gzFile>(file_), buffer_.data() + end_, static_cast<unsigned>(READ_CHUNK));
+    if (capacity_ - end_ < READ_CHUNK) {  // a line longer than a chunk
+        size_t bigger = end_ + READ_CHUNK;
+        std::unique_ptr<char[]> grown(new char[bigger]);
+        std::memcpy(grown.get(), buffer_.get(), end_);
+        buffer_ = std::move(grown);
+        capacity_ = bigger;
+    }
+    int got = gzread(static_cast<gzFile>(file_), buffer_.get() + end_, static_cast<unsigned>(READ_CHUNK));
     if (got < 0) {
         failed_ = true;
         eof_ = true;
@@ -196,7 +203,7 @@ bool LineSource::refill() {
 bool LineSource::next(std::string_view& line) {
     if (!file_) return false;
     for (;;) {
-        const char* start = buffer_.data() + begin_;
+        const char* start = buffer_.get() + begin_;
         const void* nl = std::memchr(start, '\n', end_ - begin_);
         if (nl) {
             size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
@@ -208,7 +215,7 @@ bool LineSource::next(std::string_view& line) {
         if (!refill()) {
             if (end_ > begin_) {  // last line without a line end
                 size_t len = end_ - begin_;
-                const char* s = buffer_.data() + begin_;
+                const char* s = buffer_.get() + begin_;
                 begin_ = end_;
                 if (len > 0 && s[len - 1] == '\r') --len;
                 line = std::string_view(s, len);

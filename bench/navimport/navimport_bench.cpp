@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int RUNS = 3;  // the best of these is reported, against cache and scheduler noise
+constexpr int RUNS = 5;  // the best of these is reported, against cache and scheduler noise
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

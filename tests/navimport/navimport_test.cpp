@@ -210,7 +210,7 @@ TEST(NavImport, CountsWhatItLeavesOutByReason) {
          {{"DME of a co-located", 1}, {"duplicate record", 1}}},
         {"v1100", false,
          {{"airport identifier longer than 4", 1},
-          {"airport listed twice", 1},
+          {"airport listed twice", 2},  // KCCC three times
           {"seaplane base or heliport", 1}},
          {{"DME of a co-located", 1}}},
     };
