@@ -19,10 +19,13 @@
 
 namespace {
 
-constexpr int UPDATE_LINE = 6;   // 6R: UPDATE
+// Line pairs of the page.
+constexpr int FROM_LINE = 1, TO_LINE = 2, NEXT_LINE = 3, DEST_LINE = 4, BLANK_PAIR = 5, UPDATE_LINE = 6;
 
 // Progress refresh that keeps the ATA (the UPDATE form).
 constexpr int KEEP_ATA = 1;
+
+constexpr char BLANK_LINE[] = "                           ";  // 27 blanks
 
 // Label lines, one per line pair.
 constexpr const char* const LABELS[LINE_PAIRS] = {
@@ -30,7 +33,7 @@ constexpr const char* const LABELS[LINE_PAIRS] = {
     "TO          ETA            ",
     "NEXT        ETA            ",
     "DEST        ETA            ",
-    "                           ",
+    BLANK_LINE,
     "                     UPDATE",
 };
 
@@ -43,11 +46,11 @@ bool progress_page_text(int line, LineKind kind, char* text, size_t size) {
         return true;
     }
     switch (line) {
-    case 1: format_text(text, size, "%-11s%5s%11s", fmc.progress_from, fmc.progress_ata, fmc.fuel_text); break;
-    case 2: format_text(text, size, "%-11s%5s", fmc.progress_to, fmc.progress_to_eta); break;
-    case 3: format_text(text, size, "%-11s%5s", fmc.progress_next, fmc.progress_next_eta); break;
-    case 4: format_text(text, size, "%-11s%5s", fmc.destination_airport, fmc.progress_dest_eta); break;
-    case 5: copy_text(text, size, LABELS[4]); break;
+    case FROM_LINE: format_text(text, size, "%-11s%5s%11s", fmc.progress_from, fmc.progress_ata, fmc.fuel_text); break;
+    case TO_LINE: format_text(text, size, "%-11s%5s", fmc.progress_to, fmc.progress_to_eta); break;
+    case NEXT_LINE: format_text(text, size, "%-11s%5s", fmc.progress_next, fmc.progress_next_eta); break;
+    case DEST_LINE: format_text(text, size, "%-11s%5s", fmc.destination_airport, fmc.progress_dest_eta); break;
+    case BLANK_PAIR: copy_text(text, size, BLANK_LINE); break;
     default: copy_text(text, size, "                       --->"); break;
     }
     return true;
@@ -56,7 +59,7 @@ bool progress_page_text(int line, LineKind kind, char* text, size_t size) {
 // The fuel figure changes every frame while the other texts stand still, so
 // FROM's data line carries the tank quantities in its redraw key.
 double progress_page_key_term(int line, LineKind kind) {
-    if (line != 1 || kind != LINE_DATA) return 0.0;
+    if (line != FROM_LINE || kind != LINE_DATA) return 0.0;
     return sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
 }
 
@@ -66,8 +69,8 @@ double progress_page_key_term(int line, LineKind kind) {
 int progress_page_select(int line, KeySide side) {
     if (line != UPDATE_LINE || side != KEY_RIGHT) return 0;
     update_progress(KEEP_ATA);
-    mark_line_changed(2);
-    mark_line_changed(3);
-    mark_line_changed(4);
+    mark_line_changed(TO_LINE);
+    mark_line_changed(NEXT_LINE);
+    mark_line_changed(DEST_LINE);
     return 0;
 }
