@@ -3,9 +3,13 @@
 // Nothing outside navimport/ includes this header.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,22 +31,43 @@ public:
     LineSource& operator=(const LineSource&) = delete;
     ~LineSource();
 
-    bool open(const std::string& path, std::string& error);
+    // With `background`, a second thread inflates the file ahead of the
+    // reader (for a large file, so that inflating and parsing overlap).
+    bool open(const std::string& path, std::string& error, bool background = false);
     bool next(std::string_view& line);
     // Share of the file read so far (by its bytes on disk), 0..1.
     double fraction() const;
     bool failed() const { return failed_; }
 
 private:
-    bool refill();
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+    };
 
-    void* file_ = nullptr;      // gzFile
+    bool refill();
+    // Inflates up to `capacity` bytes; 0 at the end of the file, -1 on error
+    // (a damaged or truncated stream).
+    long inflate_into(char* dst, size_t capacity);
+    void produce();  // the background thread
+
+    void* file_ = nullptr;            // gzFile
     std::unique_ptr<char[]> buffer_;  // not zero-filled: it is written before it is read
     size_t capacity_ = 0;
     size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool failed_ = false;
     uint64_t file_size_ = 0;
+
+    // Background inflating: full chunks travel from the thread to the reader
+    // through `ready_`, empty ones back through `spare_`.
+    bool background_ = false;
+    std::thread producer_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Chunk> ready_, spare_;
+    bool produced_all_ = false, produce_failed_ = false, stop_ = false;
+    std::atomic<double> produced_fraction_{0.0};
 };
 
 // The words of a line (split on blanks and tabs), at most max_words of them;

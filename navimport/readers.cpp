@@ -146,10 +146,18 @@ constexpr const char* LATIN1_BASE =
 // ---------------------------------------------------------------------------
 
 LineSource::~LineSource() {
+    if (producer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        producer_.join();
+    }
     if (file_) gzclose(static_cast<gzFile>(file_));
 }
 
-bool LineSource::open(const std::string& path, std::string& error) {
+bool LineSource::open(const std::string& path, std::string& error, bool background) {
     std::error_code ec;
     file_size_ = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -165,7 +173,52 @@ bool LineSource::open(const std::string& path, std::string& error) {
     file_ = f;
     capacity_ = READ_CHUNK * 2;
     buffer_.reset(new char[capacity_]);
+    background_ = background;
+    if (background_) producer_ = std::thread([this] { produce(); });
     return true;
+}
+
+long LineSource::inflate_into(char* dst, size_t capacity) {
+    int got = gzread(static_cast<gzFile>(file_), dst, static_cast<unsigned>(capacity));
+    if (got < 0) return -1;
+    if (got == 0) {
+        // A gzip stream cut short ends with Z_BUF_ERROR: data is missing.
+        int errnum = 0;
+        gzerror(static_cast<gzFile>(file_), &errnum);
+        if (errnum != Z_OK) return -1;
+    }
+    return got;
+}
+
+void LineSource::produce() {
+    constexpr size_t MAX_READY = 4;  // chunks inflated ahead of the reader
+    for (;;) {
+        Chunk chunk;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [&] { return stop_ || ready_.size() < MAX_READY; });
+            if (stop_) return;
+            if (!spare_.empty()) {
+                chunk = std::move(spare_.front());
+                spare_.pop_front();
+            }
+        }
+        if (!chunk.data) chunk.data.reset(new char[READ_CHUNK]);
+        long got = inflate_into(chunk.data.get(), READ_CHUNK);
+        z_off_t off = gzoffset(static_cast<gzFile>(file_));
+        if (off >= 0 && file_size_ > 0)
+            produced_fraction_ = std::min(1.0, static_cast<double>(off) / static_cast<double>(file_size_));
+        std::lock_guard<std::mutex> hold(lock_);
+        if (got <= 0) {
+            produced_all_ = true;
+            produce_failed_ = got < 0;
+            changed_.notify_all();
+            return;
+        }
+        chunk.size = static_cast<size_t>(got);
+        ready_.push_back(std::move(chunk));
+        changed_.notify_all();
+    }
 }
 
 bool LineSource::refill() {
@@ -182,17 +235,25 @@ bool LineSource::refill() {
         buffer_ = std::move(grown);
         capacity_ = bigger;
     }
-    int got = gzread(static_cast<gzFile>(file_), buffer_.get() + end_, static_cast<unsigned>(READ_CHUNK));
-    if (got < 0) {
-        failed_ = true;
-        eof_ = true;
-        return false;
+    long got;
+    if (!background_) {
+        got = inflate_into(buffer_.get() + end_, READ_CHUNK);
+    } else {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return !ready_.empty() || produced_all_; });
+        if (ready_.empty()) {
+            got = produce_failed_ ? -1 : 0;
+        } else {
+            Chunk chunk = std::move(ready_.front());
+            ready_.pop_front();
+            std::memcpy(buffer_.get() + end_, chunk.data.get(), chunk.size);
+            got = static_cast<long>(chunk.size);
+            spare_.push_back(std::move(chunk));
+            changed_.notify_all();
+        }
     }
-    if (got == 0) {
-        // A gzip stream cut short ends with Z_BUF_ERROR: data is missing.
-        int errnum = 0;
-        gzerror(static_cast<gzFile>(file_), &errnum);
-        if (errnum != Z_OK) failed_ = true;
+    if (got <= 0) {
+        failed_ = got < 0;
         eof_ = true;
         return false;
     }
@@ -228,6 +289,7 @@ bool LineSource::next(std::string_view& line) {
 
 double LineSource::fraction() const {
     if (!file_ || file_size_ == 0) return 1.0;
+    if (background_) return produced_fraction_;
     z_off_t off = gzoffset(static_cast<gzFile>(file_));
     if (off < 0) return 0.0;
     return std::min(1.0, static_cast<double>(off) / static_cast<double>(file_size_));
@@ -324,7 +386,7 @@ std::string description_word(std::string_view type, std::string_view name) {
 bool read_apt(const std::string& path, AptData& out, Tally& rejected, std::string& error,
               const ProgressFn& progress) {
     LineSource src;
-    if (!src.open(path, error)) return false;
+    if (!src.open(path, error, true)) return false;
     out.version = read_version(src);
     if (out.version < 1000) {
         error = path + ": apt.dat version " + std::to_string(out.version) +
