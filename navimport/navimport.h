@@ -18,7 +18,8 @@
 // Everything the gauge cannot read back correctly is left out and counted by
 // reason in the report; nothing is ever written half-broken. The importer runs
 // on the build machine or the pilot's machine, not inside the gauge, so it
-// uses the standard library freely.
+// uses the standard library freely, and threads: apt.dat is inflated on one
+// thread and parsed on another while a third reads nav.dat and fix.dat.
 #pragma once
 
 #include <functional>
@@ -55,6 +56,8 @@ struct Options {
     Region region;
     // Called now and then during the import with the stage ("apt.dat",
     // "nav.dat", "fix.dat", "CIFP", "writing") and the fraction done (0..1).
+    // The inputs are read on two threads, so calls may come from either, but
+    // never two at a time.
     std::function<void(const std::string& stage, double fraction)> progress;
 };
 
