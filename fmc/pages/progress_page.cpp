@@ -63,12 +63,17 @@ double progress_page_key_term(int line, LineKind kind) {
     return sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
 }
 
-// UPDATE recomputes the times from the clock now, keeping the ATA, and
-// redraws TO, NEXT and DEST. The key dispatch reports the key as refused
-// afterwards whatever this returns; every other key does nothing here.
+// UPDATE recomputes the texts from the clock now, keeping the ATA, and
+// redraws FROM, TO, NEXT and DEST. FROM is redrawn too: passing the
+// destination does not refresh the texts, so the first UPDATE after it moves
+// FROM onto the destination, and with the tanks standing still (fuel not
+// burning) nothing else would redraw that line. The key dispatch reports the
+// key as refused afterwards whatever this returns; every other key does
+// nothing here.
 int progress_page_select(int line, KeySide side) {
     if (line != UPDATE_LINE || side != KEY_RIGHT) return 0;
     update_progress(KEEP_ATA);
+    mark_line_changed(FROM_LINE);
     mark_line_changed(TO_LINE);
     mark_line_changed(NEXT_LINE);
     mark_line_changed(DEST_LINE);

@@ -169,9 +169,9 @@ TEST_F(ProgressPage, UpdateRefreshesTheTimesFromTheClock) {
         EXPECT_STREQ(fmc.progress_next, c.next);
         EXPECT_STREQ(fmc.progress_next_eta, c.next_eta);
         EXPECT_STREQ(fmc.progress_dest_eta, c.dest_eta);
-        // TO, NEXT and DEST are redrawn; FROM, the blank pair and UPDATE not.
+        // FROM, TO, NEXT and DEST are redrawn; the blank pair and UPDATE not.
         EXPECT_EQ((std::vector<int>(fmc.line_redraw_toggle, fmc.line_redraw_toggle + LINE_PAIRS)),
-                  (std::vector<int>{0, 1, 1, 1, 0, 0}));
+                  (std::vector<int>{1, 1, 1, 1, 0, 0}));
     }
 }
 
