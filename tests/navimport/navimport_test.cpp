@@ -182,6 +182,39 @@ TEST(NavImport, ReadsGzipInputsLikePlainOnes) {
         EXPECT_EQ(read_file(out.path() / f), read_file(FIXTURES / "v1000" / "expected" / f)) << f;
 }
 
+// Inputs are read in chunks of a megabyte, inflated on another thread: a file
+// of several megabytes puts many lines across chunk edges, and none may be
+// lost or cut.
+TEST(NavImport, ReadsLargeInputsWhole) {
+    constexpr int AIRPORTS = 40000;
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string apt = "I\n1000 Version - generated\n";
+    for (int i = 0; i < AIRPORTS; ++i) {
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "1 100 0 0 Z%c%c%c Generated Airport Number %d\n"
+                      "100 45.00 2 1 0.25 1 3 0 09 %.6f %.6f 0.00 0.00 3 2 1 1 27 %.6f %.6f 0.00 0.00 3 8 1 0\n"
+                      "110 2 0.25 150.29 Apron of a generated airport, long enough to cross many chunk edges\n",
+                      digits[i / 1296 % 36], digits[i / 36 % 36], digits[i % 36], i, 10.0 + i * 1e-3, 20.0,
+                      10.0 + i * 1e-3, 20.02);
+        apt += line;
+    }
+    apt += "99\n";
+    TempDir in, out;
+    write_file(in.path() / "apt.dat", apt);
+    gzip_file(in.path() / "apt.dat", in.path() / "apt.dat.gz");
+    for (const char* name : {"apt.dat", "apt.dat.gz"}) {
+        SCOPED_TRACE(name);
+        navimport::Options o = options_for(FIXTURES / "v1000", out.path(), false);
+        o.sources.apt = (in.path() / name).string();
+        navimport::Report r = navimport::import_navdata(o);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.airports, AIRPORTS);
+        EXPECT_EQ(r.runway_ends, 2 * AIRPORTS);
+        EXPECT_EQ(count_of(r.rejected, "malformed line"), 0) << navimport::format_report(r);
+    }
+}
+
 TEST(NavImport, CountsWhatItLeavesOutByReason) {
     struct Expect {
         const char* reason;
