@@ -275,7 +275,6 @@ TEST_F(RoutePage, RunwayKeys) {
 TEST_F(RoutePage, ProcedureKeys) {
     struct Case {
         const char* name;
-        int key_line;
         KeySide key;
         std::vector<std::string> route;   // empty identifiers: that airport is missing
         bool sid_set, star_set;
@@ -287,14 +286,14 @@ TEST_F(RoutePage, ProcedureKeys) {
     };
     const std::vector<std::string> full = {"KSEA", "SD|WPA", "SD|WPB", "ALPHA", "SR|WPD", "KPDX"};
     const Case cases[] = {
-        {"load without destination", 4, KEY_LEFT, {"KSEA", ""}, false, false, "", 0, 1, MSG_INVALID_ENTRY, {"KSEA", ""}},
-        {"remove without departure", 4, KEY_RIGHT, {"", "ALPHA", "SR|WPD", "KPDX"}, false, true, "", 0, 1,
+        {"load without destination", KEY_LEFT, {"KSEA", ""}, false, false, "", 0, 1, MSG_INVALID_ENTRY, {"KSEA", ""}},
+        {"remove without departure", KEY_RIGHT, {"", "ALPHA", "SR|WPD", "KPDX"}, false, true, "", 0, 1,
          MSG_INVALID_ENTRY, {"", "ALPHA", "SR|WPD", "KPDX"}},
-        {"load SIDs", 4, KEY_LEFT, {"KSEA", "KPDX"}, false, false, "", 1, PAGE_PROCEDURES_FIRST, "", {"KSEA", "KPDX"}},
-        {"no STAR file", 4, KEY_RIGHT, {"KSEA", "KPDX"}, false, false, "", 0, 1, MSG_NO_STARS, {"KSEA", "KPDX"}},
-        {"remove SID, text stays", 4, KEY_LEFT, full, true, true, "AB", 1, 1, "AB",
+        {"load SIDs", KEY_LEFT, {"KSEA", "KPDX"}, false, false, "", 1, PAGE_PROCEDURES_FIRST, "", {"KSEA", "KPDX"}},
+        {"no STAR file", KEY_RIGHT, {"KSEA", "KPDX"}, false, false, "", 0, 1, MSG_NO_STARS, {"KSEA", "KPDX"}},
+        {"remove SID, text stays", KEY_LEFT, full, true, true, "AB", 1, 1, "AB",
          {"KSEA", "ALPHA", "SR|WPD", "KPDX"}},
-        {"remove STAR", 4, KEY_RIGHT, full, true, true, "", 1, 1, "", {"KSEA", "SD|WPA", "SD|WPB", "ALPHA", "KPDX"}},
+        {"remove STAR", KEY_RIGHT, full, true, true, "", 1, 1, "", {"KSEA", "SD|WPA", "SD|WPB", "ALPHA", "KPDX"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +308,7 @@ TEST_F(RoutePage, ProcedureKeys) {
         if (c.star_set) copy_text(fmc.star_label, "GLIDE.TWO");
         type(c.typed);
 
-        EXPECT_EQ(press(c.key_line, c.key), c.result);
+        EXPECT_EQ(press(4, c.key), c.result);
         EXPECT_EQ(fmc.current_page, c.page_after);
         EXPECT_STREQ(fmc.scratchpad, c.scratchpad_after);
         EXPECT_EQ(route_idents(), c.route_after);
