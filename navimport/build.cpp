@@ -471,10 +471,12 @@ Report import_navdata(const Options& options) {
 
     // --- The region may be drawn around airports. ---------------------------
     std::vector<bool> has_position(apt.airports.size());
+    // Airports by identifier (the first of each), for the region's centres
+    // and the CIFP files' airports.
     std::unordered_map<std::string, size_t> first_airport;
     for (size_t i = 0; i < apt.airports.size(); ++i) {
         has_position[i] = reference_position(apt.airports[i]);
-        first_airport.emplace(apt.airports[i].ident, i);
+        if (region_needs_airports || want_procedures) first_airport.emplace(apt.airports[i].ident, i);
     }
     for (const std::string& id : options.region.airports) {
         auto it = first_airport.find(id);
