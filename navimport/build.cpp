@@ -408,10 +408,13 @@ Sources flightgear_sources(const std::string& fg_root) {
 }
 
 Sources xplane_sources(const std::string& root) {
-    return Sources{root + "/Resources/default scenery/default apt dat/Earth nav data/apt.dat",
-                   root + "/Resources/default data/earth_nav.dat",
-                   root + "/Resources/default data/earth_fix.dat",
-                   root + "/Resources/default data/CIFP"};
+    Sources s{root + "/Resources/default scenery/default apt dat/Earth nav data/apt.dat",
+              root + "/Resources/default data/earth_nav.dat",
+              root + "/Resources/default data/earth_fix.dat",
+              root + "/Resources/default data/CIFP"};
+    std::error_code ec;
+    if (!std::filesystem::is_directory(s.cifp_dir, ec)) s.cifp_dir.clear();  // older versions have none
+    return s;
 }
 
 Report import_navdata(const Options& options) {

@@ -100,7 +100,8 @@ Report import_navdata(const Options& options);
 std::string format_report(const Report& report);
 
 // The usual locations of the three inputs under a FlightGear data folder
-// (FG_ROOT, e.g. /usr/share/games/flightgear) and an X-Plane 11/12 folder.
+// (FG_ROOT, e.g. /usr/share/games/flightgear) and an X-Plane 11/12 folder
+// (with its CIFP folder when there is one).
 Sources flightgear_sources(const std::string& fg_root);
 Sources xplane_sources(const std::string& xplane_root);
 
