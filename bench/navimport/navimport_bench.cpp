@@ -53,8 +53,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    double zcat_best = 1e30;
+    fs::path out = fs::temp_directory_path() / "navimport_bench_out";
+    fs::create_directories(out);
+    navimport::Options options;
+    options.sources = sources;
+    options.output_dir = out.string();
+
+    // The two measurements alternate, so that both meet the same load of the
+    // machine.
+    double zcat_best = 1e30, import_best = 1e30;
     long long bytes = 0;
+    navimport::Report report;
     for (int run = 0; run < RUNS; ++run) {
         auto start = std::chrono::steady_clock::now();
         bytes = 0;
@@ -67,17 +76,8 @@ int main(int argc, char** argv) {
             bytes += n;
         }
         zcat_best = std::min(zcat_best, seconds_since(start));
-    }
 
-    fs::path out = fs::temp_directory_path() / "navimport_bench_out";
-    fs::create_directories(out);
-    navimport::Options options;
-    options.sources = sources;
-    options.output_dir = out.string();
-    double import_best = 1e30;
-    navimport::Report report;
-    for (int run = 0; run < RUNS; ++run) {
-        auto start = std::chrono::steady_clock::now();
+        start = std::chrono::steady_clock::now();
         report = navimport::import_navdata(options);
         import_best = std::min(import_best, seconds_since(start));
         if (!report.ok) {
