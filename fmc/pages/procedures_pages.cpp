@@ -27,8 +27,10 @@ namespace {
 // procedure's waypoints could run the route into the 54-entry table's end.
 constexpr int MAX_COUNT_AFTER_PICK = 47;
 
-// Characters of name and qualifier that a route label holds before its point:
-// the name is shortened so that name, point and qualifier take 14 at most.
+// Characters of name and qualifier that a route label holds around its point:
+// the name is shortened so that the label takes 14 at most, unless the
+// qualifier alone is longer than 13 (the label then is the point and the
+// qualifier, up to 27 characters).
 constexpr int LABEL_NAME_AND_QUALIFIER = 13;
 
 // Slot of the table beside line pair `line` of the current page.
