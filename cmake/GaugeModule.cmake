@@ -2,8 +2,8 @@
 #
 # A gauge module is a shared object loaded by the panel host (or the simulator)
 # through its two exported records, `Linkage` and `ImportTable`. It is named
-# exactly NAME.so (no "lib" prefix) and exports nothing else: every other
-# symbol has hidden visibility.
+# exactly NAME.so (no "lib" prefix), NAME.gau on Windows as the simulator
+# expects, and exports nothing else: every other symbol has hidden visibility.
 function(add_gauge_module name)
   cmake_parse_arguments(GM "" "" "SOURCES;DEFINITIONS;LINK" ${ARGN})
   add_library(${name} MODULE ${GM_SOURCES})
@@ -13,7 +13,9 @@ function(add_gauge_module name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${name} PRIVATE ${GM_DEFINITIONS})
   target_link_libraries(${name} PRIVATE gauge_host ${GM_LINK})
-  if(NOT WIN32)
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES SUFFIX ".gau")
+  else()
     # No undefined symbols: a module must not rely on anything but libc/libm.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()

@@ -2,6 +2,7 @@
 //
 //   panelhost run FILE.scn [--gauges DIR] [--verbose]
 //   panelhost screen [--gauges DIR] [--frames N] MODULE...
+//   panelhost bitmaps [--gauges DIR] MODULE...
 //   panelhost help
 //
 // Each subcommand is one entry of the command table below. Later layers add
@@ -13,12 +14,14 @@
 // $PANELHOST_GAUGES, else ../gauges beside this program's folder, the layout
 // of the build tree.
 #include "panelhost/cli/commands.h"
+#include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
 
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace panelhost;
@@ -28,9 +31,8 @@ namespace panelhost::cli {
 
 std::string default_gauge_dir() {
     if (const char* env = getenv("PANELHOST_GAUGES"); env && *env) return env;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return "gauges";
+    fs::path exe = platform::executable_path();
+    if (exe.empty()) return "gauges";
     return (exe.parent_path().parent_path() / "gauges").string();
 }
 
@@ -88,6 +90,43 @@ int screen_command(std::vector<std::string> args) {
     return 0;
 }
 
+// Every bitmap the gauge's elements use, as the host read it from the module
+// file's resources: id, size and a checksum of the decoded pixels (FNV-1a over
+// the RGBA bytes), so two builds of one module can be compared line by line.
+int bitmaps_command(std::vector<std::string> args) {
+    std::string gauge_dir = cli::default_gauge_dir();
+    cli::take_option(args, "--gauges", gauge_dir);
+    if (args.empty()) throw cli::UsageError("bitmaps needs at least one module");
+    Host host;
+    host.set_bitmap_source_factory(platform::module_bitmaps);
+    for (const auto& m : args) host.load(resolve_module(m, gauge_dir, fs::current_path().string()));
+    int missing = 0;
+    for (Gauge* g : host.gauges()) {
+        std::set<int> ids;
+        for (const ElementView& v : g->elements()) {
+            if (v.kind == ElementKind::StaticImage || v.kind == ElementKind::Needle) ids.insert(v.resource_id);
+            if (v.kind == ElementKind::Icon)
+                for (int n = 0; n < v.picture_count; ++n) ids.insert(v.resource_id + 3 * n);
+        }
+        std::cout << "-- " << g->gauge_name() << "\n";
+        for (int id : ids) {
+            const HostImage* image = g->image(id);
+            std::cout << "  " << std::setw(5) << id << " ";
+            if (!image || !image->bitmap) {
+                std::cout << "missing\n";
+                ++missing;
+                continue;
+            }
+            uint32_t hash = 2166136261u;
+            for (uint8_t byte : image->bitmap->rgba) hash = (hash ^ byte) * 16777619u;
+            std::cout << image->bitmap->width << " x " << image->bitmap->height << " " << std::hex
+                      << std::setw(8) << std::setfill('0') << hash << std::dec << std::setfill(' ') << "\n";
+        }
+    }
+    std::cout.flush();
+    return missing ? 1 : 0;
+}
+
 } // namespace
 
 namespace panelhost::cli {
@@ -97,6 +136,9 @@ void add_core_commands(CommandTable& table) {
                "play a scenario script headless; exit 0 passed, 1 failed, 2 error", run_command});
     table.add({"screen", "screen [--gauges DIR] [--frames N] MODULE...",
                "load modules side by side, run N frames (1), print what each gauge shows", screen_command});
+    table.add({"bitmaps", "bitmaps [--gauges DIR] MODULE...",
+               "list the bitmaps each gauge uses as read from its module file; exit 1 if one is missing",
+               bitmaps_command});
 }
 
 } // namespace panelhost::cli

@@ -1,10 +1,8 @@
 // Module loading, the panel service table, frames, mouse dispatch and element
 // views of the panel host. See panel_host.h for the layers.
 #include "panelhost/core/panel_host.h"
+#include "panelhost/core/module_loader.h"
 #include "panelhost/core/profiles.h"
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,8 +57,8 @@ namespace {
 // nested calls (a service called from a handler) keep it.
 Gauge* g_current = nullptr;
 
-// Module handles in use by any host of this process. dlopen hands out the same
-// mapping for a file already open, and its records hold one gauge's state:
+// Module handles in use by any host of this process. The system's loader hands
+// out the same mapping for a file already open, and its records hold one gauge's state:
 // a second gauge on it would corrupt the first.
 std::set<void*> g_handles_in_use;
 
@@ -75,34 +73,14 @@ private:
     Gauge* saved_;
 };
 
-std::string one_line(const char* text) {
-    std::string s = text ? text : "unknown error";
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-}
-
 std::string hex(uint32_t v) {
     char buf[16];
     snprintf(buf, sizeof buf, "0x%X", v);
     return buf;
 }
 
-// Link map of the object that holds an address, or null.
-link_map* object_of(const void* address) {
-    Dl_info info;
-    link_map* map = nullptr;
-    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
-    return map;
-}
-
-// Size of the symbol at an address as the object's symbol table gives it, 0
-// when unknown.
-size_t symbol_size(const void* address) {
-    Dl_info info;
-    ElfW(Sym)* sym = nullptr;
-    if (!dladdr1(address, &info, reinterpret_cast<void**>(&sym), RTLD_DL_SYMENT) || !sym) return 0;
-    return sym->st_size;
-}
+using platform::object_of;
+using platform::symbol_size;
 
 // Double -> int as a cast would truncate, without undefined behaviour for
 // values a broken callback might return.
@@ -260,7 +238,7 @@ Gauge::~Gauge() {
     mouse_lists_.clear();
     if (handle_) {
         g_handles_in_use.erase(handle_);
-        dlclose(handle_);
+        platform::close_module(handle_);
     }
 }
 
@@ -270,7 +248,7 @@ void Gauge::install_tree(ElementHeader* root) {
     if (installed_ || !root) return;
     installed_ = true;
     std::set<ElementHeader*> seen;
-    link_map* module = object_of(linkage_);
+    platform::ObjectId module = object_of(linkage_);
 
     // Depth first, each element before its children: the tree order by which
     // elements are addressed.
@@ -625,11 +603,11 @@ Gauge& Host::load(const std::string& file) {
     fs::path path = fs::absolute(file, ec);
     if (ec || !fs::is_regular_file(path, ec)) throw fail("no such module file");
 
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw fail("not a loadable module (" + one_line(dlerror()) + ")");
+    std::string load_error;
+    void* handle = platform::open_module(path.string(), load_error);
+    if (!handle) throw fail("not a loadable module (" + load_error + ")");
     if (!g_handles_in_use.insert(handle).second) {
-        dlclose(handle);
+        platform::close_module(handle);
         throw fail("module already loaded");
     }
 
@@ -640,13 +618,12 @@ Gauge& Host::load(const std::string& file) {
     g->path_ = path.string();
     g->module_name_ = path.stem().string();
 
-    link_map* module = nullptr;
-    dlinfo(handle, RTLD_DI_LINKMAP, &module);
+    platform::ObjectId module = platform::module_object(handle);
 
     // A symbol found through the handle may still live in another object
     // (a dependency); only the module's own records count.
     auto own_symbol = [&](const char* name) -> void* {
-        void* sym = dlsym(handle, name);
+        void* sym = platform::module_symbol(handle, name);
         return sym && object_of(sym) == module ? sym : nullptr;
     };
 

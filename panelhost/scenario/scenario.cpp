@@ -12,13 +12,13 @@
 // that command (an included file has its own folder); files the gauges read
 // and write are in the working directory set by `cd` or `tempdir`.
 #include "panelhost/scenario/scenario.h"
-
-#include <stdlib.h>
-#include <unistd.h>
+#include "panelhost/core/module_loader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -35,6 +35,13 @@ namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 16;
 constexpr double DEFAULT_NEEDLE_TOLERANCE = 1e-9;
+
+// A module name holding one of these is a path, not a bare name.
+#if defined(_WIN32)
+constexpr const char PATH_SEPARATORS[] = "/\\";
+#else
+constexpr const char PATH_SEPARATORS[] = "/";
+#endif
 
 struct ScriptError {
     std::string message;
@@ -321,10 +328,10 @@ private:
             fs::current_path(d);
         } else if (c == "tempdir") {
             need(w, 1, 1, "tempdir");
-            std::string tmpl = (fs::temp_directory_path() / "panelhost-XXXXXX").string();
-            if (!mkdtemp(tmpl.data())) error("cannot make a temporary folder");
-            temp_dirs_.push_back(tmpl);
-            fs::current_path(tmpl);
+            std::string dir = platform::make_temp_dir(fs::temp_directory_path().string());
+            if (dir.empty()) error("cannot make a temporary folder");
+            temp_dirs_.push_back(dir);
+            fs::current_path(dir);
         } else if (c == "copy") {
             need(w, 2, 3, "copy SRC [DST]");
             fs::path from = in_dir(src, w[1]);
@@ -584,9 +591,10 @@ private:
 } // namespace
 
 std::string resolve_module(const std::string& name, const std::string& gauge_dir, const std::string& base_dir) {
-    if (name.find('/') != std::string::npos) return (fs::path(base_dir) / name).lexically_normal().string();
+    if (name.find_first_of(PATH_SEPARATORS) != std::string::npos)
+        return (fs::path(base_dir) / name).lexically_normal().string();
     std::string file = name;
-    if (fs::path(file).extension() != ".so") file += ".so";
+    if (fs::path(file).extension() != platform::MODULE_EXTENSION) file += platform::MODULE_EXTENSION;
     return (fs::path(gauge_dir) / file).string();
 }
 

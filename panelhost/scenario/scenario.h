@@ -25,7 +25,8 @@ constexpr int SCENARIO_ERROR = 2;    // the script could not be played to its en
 int run_scenario(const std::string& script_path, const ScenarioOptions& options, std::ostream& out);
 
 // The module file a name stands for: a path (it holds a '/') relative to
-// base_dir, or a bare name (".so" optional) in the gauge folder.
+// base_dir, or a bare name (".so", on Windows ".gau", optional) in the gauge
+// folder.
 std::string resolve_module(const std::string& name, const std::string& gauge_dir, const std::string& base_dir);
 
 // What a gauge shows: every visible string element with its text and colour.
