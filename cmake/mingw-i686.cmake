@@ -19,9 +19,11 @@
 # Every record of the host interface has its documented 32-bit layout here
 # too (the static_asserts of host/gauge_host.h), and HOSTCALL is __stdcall.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-
-set(MINGW_TRIPLET i686-w64-mingw32)
+# cmake/mingw-x86_64.cmake reuses this file for a 64-bit build.
+if(NOT DEFINED MINGW_TRIPLET)
+  set(MINGW_TRIPLET i686-w64-mingw32)
+  set(CMAKE_SYSTEM_PROCESSOR x86)
+endif()
 set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)

@@ -127,6 +127,18 @@ std::string read_file(const fs::path& p, bool& ok) {
     return s.str();
 }
 
+// A text as the gauges write text files on this system: the C library's text
+// mode ends lines with CR LF on Windows.
+std::string native_text(const std::string& text) {
+#if defined(_WIN32)
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+#else
+    return text;
+#endif
+}
+
 std::string kind_name(ElementKind k) {
     switch (k) {
     case ElementKind::StaticImage: return "image";
@@ -554,8 +566,9 @@ private:
             need(w, 3, 3, "expect file FILE <<END");
             bool ok = false;
             std::string got = exists ? read_file(file, ok) : "";
-            if (!exists) expect(false, file + " with " + in_quotes(*heredoc), "no such file");
-            else expect(got == *heredoc, file + " holding " + in_quotes(*heredoc), in_quotes(got));
+            std::string want = native_text(*heredoc);
+            if (!exists) expect(false, file + " with " + in_quotes(want), "no such file");
+            else expect(got == want, file + " holding " + in_quotes(want), in_quotes(got));
             return;
         }
         if (w.size() == 4 && w[3] == "missing") {
