@@ -1,0 +1,109 @@
+// The cockpit: a panel host with the flight management gauge and the engine
+// display side by side, the simulated aircraft they fly, and a simulation
+// thread that runs them in real time for the browser.
+//
+// Threads. Gauge modules are single-threaded: every call into a module (its
+// routines, element callbacks, mouse handlers) happens on the one simulation
+// thread that owns the Host. Other threads (the HTTP handlers) never touch the
+// Host: they post commands, which the simulation thread runs between frames,
+// and read the published snapshot under a mutex. After every command the
+// simulation thread runs one frame at once (without moving simulated time) and
+// publishes, so a click shows on the screen without waiting for the next tick.
+//
+// The snapshot is a JSON document (built on the simulation thread) holding
+// what each gauge shows, element by element, the aircraft's state, the
+// simulation controls and the key events and track points added since the
+// start. Each publication that changes anything gets a new version number;
+// readers can wait for a version newer than the one they have.
+//
+// Files. The gauges open their databases by bare name in the current folder,
+// so the cockpit copies the databases into a run folder and makes it the
+// process's current folder for its whole life (the flight-plan library the
+// gauge writes lands there, not in the source tree).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace panelhost::server {
+
+struct CockpitConfig {
+    std::string gauge_dir;                 // folder holding Corvane.so, Pelorin2.so
+    std::vector<std::string> modules = {"Corvane", "Pelorin2"};
+    std::string data_dir;                  // the databases copied into the run folder
+    std::string run_dir;                   // the gauges' working folder (created)
+    std::string departure = "KSEA";        // the aircraft starts parked here
+    std::string destination = "KPDX";      // used to point the aircraft when placed airborne
+    int frames_per_second = 20;            // real-time frame rate of the simulation thread
+    bool start_paused = false;
+};
+
+// Where an airport is, from the airport database.
+struct AirportFix {
+    std::string ident;
+    double lat_deg = 0, lon_deg = 0;       // north, east positive
+};
+
+// Finds an airport in an airport database file ("airdata.fmc" layout:
+// "IDENT NAME N dd mm.mmm W ddd mm.mmm" header lines, each followed by runway
+// lines and a "- - - -" closing line). Nothing when the file or airport is
+// missing.
+std::optional<AirportFix> find_airport_fix(const std::string& airdata_path, const std::string& ident);
+
+// Finds the database waypoint of that identifier nearest to (lat, lon) in a
+// waypoint database file ("navdata.fmc": "IDENT TYPE N dd mm.mmm W ddd mm.mmm").
+std::optional<AirportFix> find_waypoint_near(const std::string& navdata_path, const std::string& ident,
+                                             double lat_deg, double lon_deg);
+
+// Names of the CDU's keys as the keyboard and the API address them; the same
+// names the scenario scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").
+bool is_cdu_key_name(const std::string& name);
+
+class Cockpit {
+public:
+    explicit Cockpit(CockpitConfig config);
+    ~Cockpit();                            // stops the simulation thread
+    Cockpit(const Cockpit&) = delete;
+    Cockpit& operator=(const Cockpit&) = delete;
+
+    // Prepares the run folder, starts the simulation thread and waits until
+    // it has loaded the gauges and published the first snapshot. Throws
+    // std::runtime_error (with the host's message) when that fails.
+    void start();
+    void stop();
+
+    // Commands, run on the simulation thread; each returns once it ran and
+    // the frame after it was published. Results are JSON objects holding at
+    // least "ok" and "version".
+    nlohmann::json click(int gauge, int x, int y);           // gauge pixels
+    nlohmann::json press(const std::string& key);            // a CDU key by name
+    nlohmann::json control(const nlohmann::json& request);   // {"action": ...}
+
+    // The published snapshot once its version is above `after`, or the
+    // current one after `wait`. Key events and track points are those from
+    // the given indices on.
+    nlohmann::json state(uint64_t after, std::chrono::milliseconds wait, size_t events_from,
+                         size_t track_from) const;
+
+    // The CDU's lines by name (title, l1, d1, ..., scratch, mini1, mini2),
+    // the display mode, and the version they belong to.
+    nlohmann::json screen() const;
+
+    // A bitmap of a gauge as PNG bytes (pure black transparent, the panel
+    // system's rule for bitmaps drawn over others), or nothing.
+    std::optional<std::string> bitmap_png(int gauge, int resource_id) const;
+
+    uint64_t version() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace panelhost::server

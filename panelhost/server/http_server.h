@@ -1,0 +1,63 @@
+// The cockpit's web server: the page, the gauges' bitmaps, and a small JSON
+// API over a Cockpit.
+//
+//   GET  /                      the cockpit page (index.html, cockpit.js, cockpit.css)
+//   GET  /fonts/ocr-a.ttf       the CDU's font, /fonts/mono-bold.ttf the engine display's
+//   GET  /bitmaps/G/ID.png      bitmap ID of gauge G (load order, 0-based), black transparent
+//   GET  /api/state             the snapshot; ?after=V waits (up to ?wait=MS, at most 25 s)
+//                               for a version above V; ?events_from=N&track_from=N
+//                               send key events and track points from those indices
+//   GET  /api/screen            the CDU lines by name and the display mode
+//   POST /api/click             {"gauge": G, "x": X, "y": Y}  gauge pixels
+//   POST /api/key               {"key": "A"}  a CDU key by name (see is_cdu_key_name)
+//   POST /api/control           {"action": "pause" | "resume" | "airborne" | "ground" | "reset"}
+//                               {"action": "acceleration", "value": 1..64}
+//
+// Answers are JSON objects; a bad request gets status 400 and {"ok": false,
+// "error": "..."}.
+#pragma once
+
+#include "panelhost/server/cockpit.h"
+
+#include <memory>
+#include <string>
+
+namespace panelhost::server {
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1";   // address to listen on
+    int port = 8080;                    // 0: any free port
+    std::string web_dir;                // serve the page from this folder instead of the built-in copy
+    std::string font_dir;               // where ocr-a.ttf / mono-bold.ttf are looked up first
+};
+
+// The longest a long-poll waits.
+constexpr int MAX_STATE_WAIT_MS = 25000;
+
+class HttpServer {
+public:
+    HttpServer(Cockpit& cockpit, ServeOptions options);
+    ~HttpServer();
+
+    // Binds the address; returns the port (useful with port 0). Throws
+    // std::runtime_error when the address cannot be bound.
+    int bind();
+    // Serves until stop(); returns false when serving failed.
+    bool serve();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A built-in file of the page, or nullptr.
+struct WebAsset {
+    const char* path;           // "/index.html"
+    const char* content_type;
+    const unsigned char* data;
+    unsigned long size;
+};
+const WebAsset* find_web_asset(const std::string& path);
+
+} // namespace panelhost::server
