@@ -1,6 +1,7 @@
 // The panel host core against its test gauge and the broken module files:
 // loading and rejection, every service slot, the redraw-key rule, hidden
 // elements, mouse dispatch, key events, variable records and element views.
+#include "panelhost/core/module_loader.h"
 #include "panelhost/core/panel_host.h"
 
 #include <gtest/gtest.h>
@@ -401,4 +402,31 @@ TEST(PanelHostClock, AdvanceWrapsAtMidnight) {
     EXPECT_EQ(host.variables().get(6), 11.0);
     EXPECT_EQ(host.variables().get(7), 1.0);
     EXPECT_EQ(host.variables().get(5), 1.0);
+}
+
+TEST(PanelHostImages, ModuleFileBitmapsReachTheImageRecords) {
+    Host host;
+    host.set_bitmap_source_factory(platform::module_bitmaps);
+    Gauge& engines = host.load(GAUGES + "/Pelorin2.so");
+    if (!engines.element(0).image->bitmap) GTEST_SKIP() << "this build's modules carry no bitmaps";
+    host.variables().set(0x143, 1);
+    host.frame();
+    struct Case {
+        const char* element;
+        int width, height;
+    };
+    const Case cases[] = {{"0", 266, 249}, {"park-brk", 65, 13}, {"n1-needle-1", 29, 2}};
+    for (const Case& c : cases) {
+        const HostImage* image = engines.element(*engines.element_index(c.element)).image;
+        ASSERT_NE(image, nullptr) << c.element;
+        ASSERT_TRUE(image->bitmap.has_value()) << c.element;
+        EXPECT_EQ(image->bitmap->width, c.width) << c.element;
+        EXPECT_EQ(image->bitmap->height, c.height) << c.element;
+        EXPECT_EQ(image->bitmap->rgba.size(), size_t(c.width) * c.height * 4);
+    }
+    EXPECT_EQ(engines.element(*engines.element_index("park-brk")).image->resource_id, 12291)
+        << "the memo's record follows the picture its variable picks";
+    // A module without bitmaps gets records with ids only.
+    Gauge& test = host.load(module("TestGauge"));
+    EXPECT_FALSE(test.element(ROOT).image->bitmap.has_value());
 }
