@@ -165,8 +165,10 @@ struct ServiceAccess {
     }
 
     static void HOSTCALL send_key_event(uint32_t id, int32_t value) {
-        if (Gauge* g = current(SLOT_SEND_KEY_EVENT))
-            g->host_.events_.push_back({g->gauge_name_, g->module_name_, id, value, g->host_.frame_count_});
+        Gauge* g = current(SLOT_SEND_KEY_EVENT);
+        if (!g) return;
+        g->host_.events_.push_back({g->gauge_name_, g->module_name_, id, value, g->host_.frame_count_});
+        if (g->host_.key_event_hook_) g->host_.key_event_hook_(g->host_.events_.back());
     }
     static void HOSTCALL register_variable(SimVarRecord* record) {
         Gauge* g = current(SLOT_REGISTER_VARIABLE);
@@ -703,6 +705,7 @@ Gauge* Host::find(const std::string& name) const {
 
 void Host::frame() {
     ++frame_count_;
+    if (before_frame_) before_frame_();
     for (const auto& g : gauges_) {
         if (g->killed_) continue;
         CallScope scope(g.get());
@@ -716,6 +719,11 @@ void Host::frame() {
 
 void Host::frames(int count) {
     for (int i = 0; i < count; ++i) frame();
+}
+
+void Host::set_frame_hooks(std::function<void()> before_frame, std::function<void(const KeyEvent&)> key_event) {
+    before_frame_ = std::move(before_frame);
+    key_event_hook_ = std::move(key_event);
 }
 
 void Host::advance_clock(int seconds) {

@@ -236,6 +236,12 @@ public:
     const std::vector<KeyEvent>& events() const { return events_; }
     void clear_events() { events_.clear(); }
 
+    // The world around the gauges (the simulated aircraft, panelhost/aircraft)
+    // joins the frames here: `before_frame` runs at the start of every frame,
+    // before any gauge; `key_event` hears each key event as a gauge sends it,
+    // after it is logged. Empty functions for none.
+    void set_frame_hooks(std::function<void()> before_frame, std::function<void(const KeyEvent&)> key_event);
+
     // Each new module gets the source this factory makes for its file (the
     // bitmaps are resources of the module file). Default: no bitmaps.
     void set_bitmap_source_factory(std::function<BitmapSource(const std::string& path)> factory);
@@ -254,6 +260,8 @@ private:
     uint64_t frame_count_ = 0;
     uint64_t stray_calls_ = 0;
     std::function<BitmapSource(const std::string&)> bitmap_factory_;
+    std::function<void()> before_frame_;
+    std::function<void(const KeyEvent&)> key_event_hook_;
 };
 
 } // namespace panelhost

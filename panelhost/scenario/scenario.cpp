@@ -12,6 +12,8 @@
 // that command (an included file has its own folder); files the gauges read
 // and write are in the working directory set by `cd` or `tempdir`.
 #include "panelhost/scenario/scenario.h"
+
+#include "panelhost/aircraft/flight_commands.h"
 #include "panelhost/core/module_loader.h"
 
 #include <algorithm>
@@ -433,9 +435,19 @@ private:
         } else if (c == "expect") {
             if (w.size() < 2) error("usage: expect WHAT ...");
             expectation(src, w, heredoc);
-        } else {
+        } else if (!flight_.command(script_access(), w)) {
             error("unknown command " + c);
         }
+    }
+
+    // The simulated aircraft's commands reach the host, the expectation count
+    // and the screen through this.
+    ScriptAccess script_access() {
+        return ScriptAccess{host_, out_,
+                            [this](bool holds, const std::string& expected, const std::string& got) {
+                                expect(holds, expected, got);
+                            },
+                            [this](const std::string& name) { return view_of_kind(name, ElementKind::String).text; }};
     }
 
     Gauge* find_gauge(const std::string& name) {
@@ -553,7 +565,7 @@ private:
                 std::string msg = e.what();
                 expect(msg.find(w[3]) != std::string::npos, "load error containing " + in_quotes(w[3]), in_quotes(msg));
             }
-        } else {
+        } else if (!flight_.expectation(script_access(), w)) {
             error("unknown expectation " + what);
         }
     }
@@ -590,6 +602,7 @@ private:
     const ScenarioOptions& options_;
     std::ostream& out_;
     Host host_;
+    FlightCommands flight_;     // after the host: detaches from it first
     Gauge* current_ = nullptr;
     std::map<std::string, Gauge*> aliases_;
     std::optional<ClickResult> last_click_;

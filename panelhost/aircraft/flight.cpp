@@ -1,0 +1,41 @@
+#include "panelhost/aircraft/flight.h"
+
+#include <cmath>
+
+namespace panelhost {
+
+FlightLink::FlightLink(Host& host, Aircraft& aircraft) : host_(host), aircraft_(aircraft) {
+    host_.set_frame_hooks(
+        [this] {
+            aircraft_.advance(1.0 / FRAMES_PER_SECOND);
+            aircraft_.write_variables(host_.variables());
+        },
+        [this](const KeyEvent& e) { aircraft_.key_event(e.id, e.value); });
+    write_variables();
+}
+
+FlightLink::~FlightLink() { host_.set_frame_hooks(nullptr, nullptr); }
+
+void FlightLink::write_variables() { aircraft_.write_variables(host_.variables()); }
+
+int FlightLink::frames_for(double seconds) const {
+    double rate = aircraft_.settings().time_rate;
+    if (!(rate > 0.0) || !(seconds > 0.0)) return 0;
+    // A hair under a whole frame still needs that frame; rounding noise of a
+    // whole number of frames does not add one.
+    return static_cast<int>(std::ceil(seconds * FRAMES_PER_SECOND / rate - 1e-9));
+}
+
+bool FlightLink::fly_until(const std::function<bool()>& reached, double max_seconds, double* flown_s) {
+    double start = aircraft_.state().time_s;
+    int frames = frames_for(max_seconds);
+    bool done = false;
+    for (int i = 0; i < frames && !done; ++i) {
+        host_.frame();
+        done = reached();
+    }
+    if (flown_s) *flown_s = aircraft_.state().time_s - start;
+    return done;
+}
+
+} // namespace panelhost

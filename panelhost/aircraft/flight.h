@@ -1,0 +1,47 @@
+// Flying the simulated aircraft inside a panel host: before every frame the
+// aircraft moves on by one frame's share of time (1/18 s times the time
+// acceleration) and writes its variables into the host's store; every key
+// event a gauge sends reaches its autopilot as it is sent.
+//
+// Lifetime: a FlightLink attaches itself to the host's frame hooks when made
+// and detaches when destroyed; the host and the aircraft must outlive it.
+// While it is attached the aircraft owns the variables it writes (position,
+// altitude, clock, rate, wind, fuel, engines, ...): values set in the store
+// by anything else are overwritten at the next frame.
+#pragma once
+
+#include "panelhost/aircraft/aircraft.h"
+#include "panelhost/core/panel_host.h"
+
+#include <functional>
+
+namespace panelhost {
+
+class FlightLink {
+public:
+    FlightLink(Host& host, Aircraft& aircraft);
+    ~FlightLink();
+    FlightLink(const FlightLink&) = delete;
+    FlightLink& operator=(const FlightLink&) = delete;
+
+    Host& host() { return host_; }
+    Aircraft& aircraft() { return aircraft_; }
+
+    // Writes the aircraft's variables now (after a placement or a change of
+    // settings, so that the next check sees them without a frame).
+    void write_variables();
+
+    // Frames that fly `seconds` of simulated time at the current rate.
+    int frames_for(double seconds) const;
+
+    // Runs frames until `reached` holds after a frame, for at most
+    // `max_seconds` of simulated time. Returns whether it was reached; the
+    // simulated seconds flown go to `flown_s`.
+    bool fly_until(const std::function<bool()>& reached, double max_seconds, double* flown_s = nullptr);
+
+private:
+    Host& host_;
+    Aircraft& aircraft_;
+};
+
+} // namespace panelhost
