@@ -14,7 +14,7 @@ namespace {
 
 const std::string GAUGES = PANELHOST_TEST_GAUGE_DIR;
 
-std::string module(const std::string& name) { return GAUGES + "/" + name + ".so"; }
+std::string module(const std::string& name) { return GAUGES + "/" + name + platform::MODULE_EXTENSION; }
 
 // Tree-order indices of the test gauge's elements.
 enum TestElement { ROOT, COUNTER, ALT, LAT, PANEL, CHILD, ICON, MEMO, NEEDLE, SUM };
@@ -360,7 +360,7 @@ TEST(PanelHostVariables, RecordsAreBoundAndReadFromTheStore) {
 TEST(PanelHostSideBySide, ServicesActOnTheGaugeBeingCalled) {
     Host host;
     Gauge& test = host.load(module("TestGauge"));
-    Gauge& other = host.load(GAUGES + "/Pelorin2.so");
+    Gauge& other = host.load(module("Pelorin2"));
     host.variables().set(0x88, 12000);
     host.frame();
     test.press(PING);
@@ -376,7 +376,7 @@ TEST(PanelHostSideBySide, ServicesActOnTheGaugeBeingCalled) {
 TEST(PanelHostImages, PluggedBitmapSourceFillsRecords) {
     Host host;
     host.set_bitmap_source_factory([](const std::string& path) -> BitmapSource {
-        EXPECT_NE(path.find("TestGauge.so"), std::string::npos);
+        EXPECT_NE(path.find(std::string("TestGauge") + platform::MODULE_EXTENSION), std::string::npos);
         return [](int id) -> std::optional<Bitmap> {
             if (id != 100) return std::nullopt;
             return Bitmap{2, 1, std::vector<uint8_t>(8, 0xff)};
@@ -407,7 +407,7 @@ TEST(PanelHostClock, AdvanceWrapsAtMidnight) {
 TEST(PanelHostImages, ModuleFileBitmapsReachTheImageRecords) {
     Host host;
     host.set_bitmap_source_factory(platform::module_bitmaps);
-    Gauge& engines = host.load(GAUGES + "/Pelorin2.so");
+    Gauge& engines = host.load(module("Pelorin2"));
     if (!engines.element(0).image->bitmap) GTEST_SKIP() << "this build's modules carry no bitmaps";
     host.variables().set(0x143, 1);
     host.frame();

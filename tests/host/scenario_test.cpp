@@ -1,5 +1,6 @@
 // The scenario runner and the panelhost program: how failures and errors are
 // reported, exit codes, and the file commands.
+#include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,8 @@ TEST(ScenarioRunner, ScriptErrorsStopTheRunWithExitTwo) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("never checked"), std::string::npos);
     }
-    EXPECT_NE(run("broken_load.scn").out.find("BrokenNoRoot.so: gauge header has no root element"),
+    EXPECT_NE(run("broken_load.scn").out.find(std::string("BrokenNoRoot") + platform::MODULE_EXTENSION +
+                                              ": gauge header has no root element"),
               std::string::npos);
 }
 
@@ -87,7 +89,7 @@ TEST(PanelHostProgram, RejectedModuleGivesOneLineAndExitTwo) {
     Outcome r = program(std::string("screen --gauges ") + PANELHOST_TEST_GAUGE_DIR + " BrokenNoHeader");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, std::string("panelhost: ") + PANELHOST_TEST_GAUGE_DIR +
-                         "/BrokenNoHeader.so: no gauge header in Linkage\n");
+                         "/BrokenNoHeader" + platform::MODULE_EXTENSION + ": no gauge header in Linkage\n");
 }
 
 TEST(PanelHostProgram, ScreenAndRunExitCodes) {
