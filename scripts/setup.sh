@@ -33,6 +33,16 @@ install_missing() {
 
 install_missing "${PACKAGES[@]}"
 
+# The Windows build: MinGW-w64 cross compilers (32-bit for the simulator's
+# gauge files, 64-bit for playing the Windows build where only a 64-bit Wine
+# runs) and Wine, whose 32-bit half needs the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture"
+  $sudo dpkg --add-architecture i386
+  updated=""
+fi
+install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
+
 # The 32-bit test build runs its programs through qemu-i386 on kernels that
 # cannot run 32-bit programs themselves.
 if ! "$here/x86-runner.sh" >/dev/null; then

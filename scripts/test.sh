@@ -5,6 +5,13 @@
 #   build-x86/   a 32-bit build (cmake/linux-x86.cmake) of the gauge modules,
 #                the headless panel host and the tests: the documented 32-bit
 #                record layouts and every scenario
+#   build-win32/ the Windows build (cmake/mingw-i686.cmake): Corvane.gau,
+#                Pelorin.gau, Pelorin2.gau and panelhost.exe; their exports,
+#                resources and records checked from the files, and every
+#                scenario played under Wine and compared line by line with the
+#                normal build, when Wine can run 32-bit programs here (else it
+#                says so, and the comparison is played on build-win64/, a
+#                64-bit Windows build under a 64-bit Wine)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
 # when any failed. Nothing is printed after the last ctest run, so the output
 # ends with ctest's own summary; a failed stage says so when it ends.
@@ -39,6 +46,50 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
 LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
   stage "sanitizers" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
+
+# Windows targets: the gauge files, the test gauge the host scenarios load, and
+# the panel host. The artwork generator of the normal build draws the bitmaps.
+windows_build() {
+  local name="$1" dir="$2" toolchain="$3"
+  echo "=== $name ($dir)"
+  if [ ! -x "$root/build/bin/gauge_artwork" ]; then
+    failed+=("$name (build)")
+    echo "=== $name: no artwork generator (build/bin/gauge_artwork)" >&2
+    return 1
+  fi
+  if cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
+       -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF \
+       >"$dir.configure.log" 2>&1 \
+     && cmake --build "$dir" -j "$jobs" --target Corvane Pelorin Pelorin2 TestGauge panelhost; then
+    return 0
+  fi
+  [ -f "$dir.configure.log" ] && tail -n 30 "$dir.configure.log"
+  failed+=("$name (build)")
+  echo "=== $name: build failed" >&2
+  return 1
+}
+
+# Wine keeps its own Windows folder tree beside the builds, quiet.
+export WINEPREFIX="${WINEPREFIX:-$root/build-wine}" WINEDEBUG="${WINEDEBUG:--all}"
+if windows_build "Windows" "$root/build-win32" "$root/cmake/mingw-i686.cmake"; then
+  "$root/tests/windows/check_modules.sh" "$root/build-win32" || failed+=("Windows (gauge files)")
+  if "$root/tests/windows/wine_probe.sh" i686-w64-mingw32 wine; then
+    "$root/tests/windows/compare_screens.sh" "$root/build" "$root/build-win32" wine \
+      || failed+=("Windows (scenarios under Wine)")
+  else
+    echo "=== Windows: SKIPPED the 32-bit scenario run: Wine cannot run 32-bit Windows programs on this machine" >&2
+    if windows_build "Windows 64-bit" "$root/build-win64" "$root/cmake/mingw-x86_64.cmake"; then
+      if "$root/tests/windows/wine_probe.sh" x86_64-w64-mingw32 /usr/lib/wine/wine64; then
+        "$root/tests/windows/compare_screens.sh" "$root/build" "$root/build-win64" /usr/lib/wine/wine64 \
+          || failed+=("Windows 64-bit (scenarios under Wine)")
+      else
+        echo "=== Windows 64-bit: SKIPPED too: Wine cannot run 64-bit Windows programs either" >&2
+      fi
+    fi
+  fi
+fi
+
 if x86_runner="$("$root/scripts/x86-runner.sh")"; then
   stage "32-bit" "$root/build-x86" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-x86.cmake" \
