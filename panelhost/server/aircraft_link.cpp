@@ -23,7 +23,6 @@ struct AircraftLink::Impl {
     AircraftView s;
     double clock_s = START_HOURS * 3600.0 + START_MINUTES * 60.0;
     double target_heading = 0, target_alt_ft = 0, target_vs_fpm = 0;
-    size_t events_seen = 0;
 
     explicit Impl(Host& h) : host(h) {}
 
@@ -101,12 +100,9 @@ void AircraftLink::advance(double dt) {
     m.write();
 }
 
-void AircraftLink::after_frame() {
+void AircraftLink::hear(const std::vector<KeyEvent>& events) {
     Impl& m = *impl_;
-    const auto& events = m.host.events();
-    if (m.events_seen > events.size()) m.events_seen = 0;
-    for (; m.events_seen < events.size(); ++m.events_seen) {
-        const KeyEvent& e = events[m.events_seen];
+    for (const KeyEvent& e : events) {
         if (e.id == EVENT_HEADING) m.target_heading = e.value;
         if (e.id == EVENT_VERTICAL_SPEED) m.target_vs_fpm = e.value;
         if (e.id == EVENT_ALTITUDE) m.target_alt_ft = e.value;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace panelhost::server {
 
@@ -43,7 +44,8 @@ public:
 
     void set_rate(int rate);             // time acceleration, shown as RATE
     void advance(double sim_seconds);    // moves aircraft and clock
-    void after_frame();                  // takes the key events the gauges sent
+    // The key events the gauges sent during the last frame.
+    void hear(const std::vector<KeyEvent>& events);
 
     AircraftView state() const;
     std::string clock_text() const;      // "hh:mm:ss"

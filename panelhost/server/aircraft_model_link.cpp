@@ -19,15 +19,11 @@ struct AircraftLink::Impl {
     Host& host;
     Aircraft aircraft;
     double dep_lat = 0, dep_lon = 0, dep_heading = 0;
-    size_t events_seen = 0;
 
     explicit Impl(Host& h) : host(h) {
-        aircraft.set_start_clock(START_HOURS, START_MINUTES, 0);
+        aircraft.set_clock(START_HOURS, START_MINUTES, 0);
         aircraft.set_fuel_fraction(START_FUEL_FRACTION);
     }
-    // Key events already in the log belong to the flight before: the
-    // aircraft hears only those sent from now on.
-    void skip_old_events() { events_seen = host.events().size(); }
 };
 
 AircraftLink::AircraftLink(Host& host) : impl_(std::make_unique<Impl>(host)) {
@@ -48,7 +44,6 @@ void AircraftLink::park() {
     m.aircraft.place_on_ground(m.dep_lat, m.dep_lon, mag);
     m.aircraft.set_fuel_fraction(START_FUEL_FRACTION);
     m.aircraft.write_variables(m.host.variables());
-    m.skip_old_events();
 }
 
 void AircraftLink::place_airborne() {
@@ -57,7 +52,6 @@ void AircraftLink::place_airborne() {
     m.aircraft.place_airborne(m.dep_lat, m.dep_lon, m.aircraft.settings().ground_elevation_ft + AIRBORNE_HEIGHT_FT,
                               mag, AIRBORNE_SPEED_KT);
     m.aircraft.write_variables(m.host.variables());
-    m.skip_old_events();
 }
 
 void AircraftLink::set_rate(int rate) {
@@ -70,12 +64,8 @@ void AircraftLink::advance(double sim_seconds) {
     impl_->aircraft.write_variables(impl_->host.variables());
 }
 
-void AircraftLink::after_frame() {
-    Impl& m = *impl_;
-    const auto& events = m.host.events();
-    if (m.events_seen > events.size()) m.events_seen = 0;
-    for (; m.events_seen < events.size(); ++m.events_seen)
-        m.aircraft.key_event(events[m.events_seen].id, events[m.events_seen].value);
+void AircraftLink::hear(const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) impl_->aircraft.key_event(e.id, e.value);
 }
 
 AircraftView AircraftLink::state() const {

@@ -186,7 +186,6 @@ struct Cockpit::Impl {
     std::optional<AirportFix> departure, destination;
     std::vector<AirportFix> learned_waypoints;   // active waypoints seen on the strip, in order
     std::string last_active;
-    size_t events_seen = 0;                      // host events already copied into the log
     double sim_time = 0;                         // simulated seconds since the start or reset
     double last_track_time = -1e9;
     std::string last_published;                  // the last snapshot body, to spot changes
@@ -205,6 +204,9 @@ struct Cockpit::Impl {
     size_t event_base = 0;                       // absolute index of event_log.front()
     std::deque<TrackPoint> track;
     size_t track_base = 0;
+    // Readers fetch the logs piecewise by index; these count the times a log
+    // was started over (a placement starts a new track, a reset both).
+    uint64_t track_epoch = 0, events_epoch = 0;
     std::map<std::pair<int, int>, std::string> pngs;  // (gauge, resource id) -> PNG bytes
     std::string start_error;
     bool started = false;
@@ -286,7 +288,6 @@ void Cockpit::Impl::build_host() {
     }
     learned_waypoints.clear();
     last_active.clear();
-    events_seen = 0;
     sim_time = 0;
     last_track_time = -1e9;
     last_published.clear();
@@ -295,14 +296,20 @@ void Cockpit::Impl::build_host() {
     pngs = std::move(encoded);
     event_log.clear();
     event_base = 0;
+    ++events_epoch;
     track.clear();
     track_base = 0;
+    ++track_epoch;
 }
 
+// The host's event list is emptied after every frame: the aircraft and the
+// log have taken what they need, and the guidance sends events every frame
+// (the list would otherwise grow without end on a long flight).
 void Cockpit::Impl::frame() {
     host->frame();
-    aircraft->after_frame();
+    aircraft->hear(host->events());
     collect_events();
+    host->clear_events();
     learn_active_waypoint();
 }
 
@@ -320,12 +327,10 @@ void Cockpit::Impl::step(double sim_seconds) {
 
 void Cockpit::Impl::collect_events() {
     const auto& events = host->events();
-    if (events_seen > events.size()) events_seen = 0;
-    if (events_seen == events.size()) return;
+    if (events.empty()) return;
     std::string clock = aircraft->clock_text();
     std::lock_guard lock(mutex);
-    for (; events_seen < events.size(); ++events_seen) {
-        const KeyEvent& e = events[events_seen];
+    for (const KeyEvent& e : events) {
         bool merged = false;
         for (size_t back = 1; back <= EVENT_MERGE_LOOKBACK && back <= event_log.size() && !merged; ++back) {
             LoggedEvent& earlier = event_log[event_log.size() - back];
@@ -495,6 +500,8 @@ void Cockpit::Impl::publish() {
     body["sim"] = {{"paused", paused}, {"acceleration", acceleration}};
     body["events_total"] = event_base + event_log.size();
     body["track_total"] = track_base + track.size();
+    body["events_epoch"] = events_epoch;
+    body["track_epoch"] = track_epoch;
     std::string text = body.dump();
     if (text == last_published) return;
     last_published = std::move(text);
@@ -631,6 +638,7 @@ void Cockpit::stop() {
         impl_->stopping = true;
     }
     impl_->wake.notify_all();
+    impl_->published.notify_all();   // readers waiting for a new version answer now
     if (impl_->thread.joinable()) impl_->thread.join();
     // Commands left behind get an answer, so no caller waits forever.
     std::lock_guard lock(impl_->mutex);
@@ -695,6 +703,12 @@ json Cockpit::control(const json& request) {
                 impl_->aircraft->place_airborne();
             else
                 impl_->aircraft->park();
+            // A new placement starts a new flight: the track starts over.
+            impl_->last_track_time = -1e9;
+            std::lock_guard lock(impl_->mutex);
+            impl_->track.clear();
+            impl_->track_base = 0;
+            ++impl_->track_epoch;
             return {{"ok", true}};
         });
     }

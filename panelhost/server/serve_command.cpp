@@ -89,6 +89,9 @@ int serve_command(std::vector<std::string> args) {
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
+        // The cockpit first: it lets go of the long-polls the server's
+        // workers are waiting in, so the server can stop at once.
+        cockpit.stop();
         http.stop();
     });
     bool ok = http.serve();

@@ -9,6 +9,8 @@
 const state = {
   version: 0,
   snapshot: null,
+  eventsEpoch: null,      // the server's count of restarts of its event log
+  trackEpoch: null,       // ... and of its track
   eventsNext: 0,          // index of the next key event to fetch
   trackNext: 0,           // index of the next track point to fetch
   track: [],              // [time s, lat, lon, alt ft]
@@ -65,12 +67,21 @@ async function pollLoop() {
 }
 
 function applySnapshot(s) {
-  // The server restarted, or a reset cleared its logs: fetch everything anew.
-  if (s.version < state.version || s.events_total < state.eventsNext || s.track_total < state.trackNext) {
-    state.track = [];
+  // The server restarted, or started its logs over (a reset: both; a new
+  // placement of the aircraft: the track): fetch them anew from the start.
+  const restarted = s.version < state.version;
+  if (restarted || s.events_epoch !== state.eventsEpoch) {
     state.events.clear();
     state.eventsNext = 0;
+    eventsShown = -1;
+  }
+  if (restarted || s.track_epoch !== state.trackEpoch) {
+    state.track = [];
     state.trackNext = 0;
+  }
+  if (restarted || s.events_epoch !== state.eventsEpoch || s.track_epoch !== state.trackEpoch) {
+    state.eventsEpoch = s.events_epoch;
+    state.trackEpoch = s.track_epoch;
     state.version = 0;
     return;
   }

@@ -9,7 +9,9 @@
 //   PANELHOST_GAUGES its gauge folder (default: the program's ../gauges)
 //   CHROMIUM         the browser (default /usr/bin/chromium)
 //   ARTIFACT_DIR     where the screenshot and the run folder go (default: a temporary folder)
-//   BROWSER_TEST_REQUIRED=1  a missing browser or playwright-core fails instead of skipping
+//   BROWSER_TEST_REQUIRED=1  a missing browser or playwright-core fails instead of
+//                    skipping (exit status 77)
+// Run: node cockpit.test.mjs (or node --test cockpit.test.mjs).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -74,7 +76,9 @@ before(async () => {
   if (!existsSync(CHROMIUM)) skipReason = `no browser at ${CHROMIUM}`;
   if (skipReason) {
     if (REQUIRED) throw new Error(skipReason);
-    return;
+    // 77: skipped, for ctest.
+    console.log(`skipped: ${skipReason}`);
+    process.exit(77);
   }
   baseUrl = await startServer();
   const profile = mkdtempSync(path.join(tmpdir(), "cockpit-chromium-"));
