@@ -1,44 +1,34 @@
-// A plain stand-in aircraft: parked at the departure, or flying straight at
-// the commanded heading, climbing or descending at the commanded vertical
-// speed towards the commanded altitude.
+// The cockpit's aircraft is the panel host's flight model (panelhost/aircraft):
+// moved by simulated time, told every key event the gauges send, and
+// writing its variables into the host's store before each frame.
 #include "panelhost/server/aircraft_link.h"
 
-#include <algorithm>
+#include "panelhost/aircraft/aircraft.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace panelhost::server {
 
 namespace {
-constexpr double DEG = M_PI / 180.0;
-constexpr uint32_t EVENT_HEADING = 0x101fa;
-constexpr uint32_t EVENT_VERTICAL_SPEED = 0x101f4;
-constexpr uint32_t EVENT_ALTITUDE = 0x1024c;
-constexpr double TURN_RATE_DEG_S = 3.0;
+// Fuel on board at the start, a share of every tank's capacity.
+constexpr double START_FUEL_FRACTION = 0.6;
 } // namespace
 
 struct AircraftLink::Impl {
     Host& host;
+    Aircraft aircraft;
     double dep_lat = 0, dep_lon = 0, dep_heading = 0;
-    AircraftView s;
-    double clock_s = START_HOURS * 3600.0 + START_MINUTES * 60.0;
-    double target_heading = 0, target_alt_ft = 0, target_vs_fpm = 0;
 
-    explicit Impl(Host& h) : host(h) {}
-
-    void write() {
-        VariableStore& v = host.variables();
-        v.set_latitude_deg(s.lat_deg);
-        v.set_longitude_deg(s.lon_deg);
-        v.set_altitude_ft(s.alt_ft);
-        v.set(var::AIRSPEED, s.speed_kt);
-        v.set(var::PARKING_BRAKE, s.on_ground ? 1 : 0);
-        int whole = static_cast<int>(std::fmod(clock_s, 86400.0));
-        v.set_clock(whole / 3600, whole / 60 % 60, whole % 60);
+    explicit Impl(Host& h) : host(h) {
+        aircraft.set_clock(START_HOURS, START_MINUTES, 0);
+        aircraft.set_fuel_fraction(START_FUEL_FRACTION);
     }
 };
 
-AircraftLink::AircraftLink(Host& host) : impl_(std::make_unique<Impl>(host)) { impl_->write(); }
+AircraftLink::AircraftLink(Host& host) : impl_(std::make_unique<Impl>(host)) {
+    impl_->aircraft.write_variables(host.variables());
+}
 AircraftLink::~AircraftLink() = default;
 
 void AircraftLink::set_departure(double lat_deg, double lon_deg, double heading_deg) {
@@ -48,73 +38,55 @@ void AircraftLink::set_departure(double lat_deg, double lon_deg, double heading_
 }
 
 void AircraftLink::park() {
-    AircraftView& s = impl_->s;
-    s = {};
-    s.lat_deg = impl_->dep_lat;
-    s.lon_deg = impl_->dep_lon;
-    s.heading_deg = impl_->dep_heading;
-    s.on_ground = true;
-    s.phase = "parked";
-    impl_->target_heading = s.heading_deg;
-    impl_->write();
+    Impl& m = *impl_;
+    // The aircraft's headings are magnetic; its variation is the one it writes.
+    double mag = m.dep_heading - m.aircraft.settings().magnetic_variation_deg;
+    m.aircraft.place_on_ground(m.dep_lat, m.dep_lon, mag);
+    m.aircraft.set_fuel_fraction(START_FUEL_FRACTION);
+    m.aircraft.write_variables(m.host.variables());
 }
 
 void AircraftLink::place_airborne() {
-    AircraftView& s = impl_->s;
-    s = {};
-    s.lat_deg = impl_->dep_lat;
-    s.lon_deg = impl_->dep_lon;
-    s.heading_deg = impl_->dep_heading;
-    s.alt_ft = AIRBORNE_HEIGHT_FT;
-    s.speed_kt = s.ground_speed_kt = AIRBORNE_SPEED_KT;
-    s.on_ground = false;
-    s.phase = "cruise";
-    impl_->target_heading = s.heading_deg;
-    impl_->target_alt_ft = s.alt_ft;
-    impl_->write();
+    Impl& m = *impl_;
+    double mag = m.dep_heading - m.aircraft.settings().magnetic_variation_deg;
+    m.aircraft.place_airborne(m.dep_lat, m.dep_lon, m.aircraft.settings().ground_elevation_ft + AIRBORNE_HEIGHT_FT,
+                              mag, AIRBORNE_SPEED_KT);
+    m.aircraft.write_variables(m.host.variables());
 }
 
 void AircraftLink::set_rate(int rate) {
-    impl_->host.variables().set(var::RATE, rate);
+    impl_->aircraft.settings().time_rate = rate;
+    impl_->aircraft.write_variables(impl_->host.variables());
 }
 
-void AircraftLink::advance(double dt) {
-    Impl& m = *impl_;
-    AircraftView& s = m.s;
-    m.clock_s += dt;
-    if (!s.on_ground) {
-        double diff = std::remainder(m.target_heading - s.heading_deg, 360.0);
-        double turn = std::clamp(diff, -TURN_RATE_DEG_S * dt, TURN_RATE_DEG_S * dt);
-        s.heading_deg = std::fmod(s.heading_deg + turn + 360.0, 360.0);
-        double nm = s.speed_kt * dt / 3600.0;
-        s.lat_deg += nm * std::cos(s.heading_deg * DEG) / 60.0;
-        s.lon_deg += nm * std::sin(s.heading_deg * DEG) / 60.0 / std::cos(s.lat_deg * DEG);
-        double dz = m.target_alt_ft - s.alt_ft;
-        double rate = dz == 0 ? 0 : std::copysign(std::max(std::abs(m.target_vs_fpm), 1000.0), dz);
-        double change = rate * dt / 60.0;
-        if (std::abs(change) > std::abs(dz)) change = dz;
-        s.alt_ft += change;
-        s.vs_fpm = dt > 0 ? change / dt * 60.0 : 0;
-        s.phase = s.vs_fpm > 100 ? "climb" : s.vs_fpm < -100 ? "descent" : "cruise";
-    }
-    m.write();
+void AircraftLink::advance(double sim_seconds) {
+    impl_->aircraft.advance_simulated(sim_seconds);
+    impl_->aircraft.write_variables(impl_->host.variables());
 }
 
 void AircraftLink::hear(const std::vector<KeyEvent>& events) {
-    Impl& m = *impl_;
-    for (const KeyEvent& e : events) {
-        if (e.id == EVENT_HEADING) m.target_heading = e.value;
-        if (e.id == EVENT_VERTICAL_SPEED) m.target_vs_fpm = e.value;
-        if (e.id == EVENT_ALTITUDE) m.target_alt_ft = e.value;
-    }
+    for (const KeyEvent& e : events) impl_->aircraft.key_event(e.id, e.value);
 }
 
-AircraftView AircraftLink::state() const { return impl_->s; }
+AircraftView AircraftLink::state() const {
+    const panelhost::AircraftState& s = impl_->aircraft.state();
+    AircraftView v;
+    v.lat_deg = s.lat_deg;
+    v.lon_deg = s.lon_deg;
+    v.alt_ft = s.altitude_ft;
+    v.heading_deg = s.heading_true_deg;
+    v.speed_kt = s.airspeed_kt;
+    v.ground_speed_kt = s.ground_speed_kt;
+    v.vs_fpm = s.vertical_speed_fpm;
+    v.on_ground = s.on_ground;
+    v.phase = phase_name(s.phase);
+    return v;
+}
 
 std::string AircraftLink::clock_text() const {
-    int whole = static_cast<int>(std::fmod(impl_->clock_s, 86400.0));
+    long whole = static_cast<long>(impl_->aircraft.clock_seconds_of_day()) % 86400;
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", whole / 3600, whole / 60 % 60, whole % 60);
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
     return buf;
 }
 
