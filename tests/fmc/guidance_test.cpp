@@ -3,6 +3,7 @@
 // with the simulator variables set directly through the host stub.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,17 +32,24 @@ constexpr double AWAY_LAT = 46.0;
 constexpr double ROUTE_LON_EAST = 238.0;   // 122 W
 constexpr double ROUTE_LON = ROUTE_LON_EAST - 360.0;
 
-// Metres whose product with the altitude scale is exactly `feet`, so that the
-// band limits and the altitude window are met exactly.
-double exact_metres_for(double feet) {
+// Where doubles are computed as doubles (not with the extra precision of the
+// x87 unit), a metre value can be found whose product with the altitude scale
+// is exactly `feet`, so that the band limits and the altitude window are met
+// exactly. Returns false where the boundary cannot be met exactly.
+bool exact_metres_for(double feet, double* metres) {
+    if (FLT_EVAL_METHOD != 0) return false;
     double m = feet / FEET_PER_METRE;
     for (double toward : {0.0, 1e9}) {
         double c = m;
-        for (int i = 0; i < 32; ++i, c = std::nextafter(c, toward))
-            if (c * FEET_PER_METRE == feet) return c;
+        for (int i = 0; i < 32; ++i, c = std::nextafter(c, toward)) {
+            if (c * FEET_PER_METRE == feet) {
+                *metres = c;
+                return true;
+            }
+        }
     }
     ADD_FAILURE() << "no metre value gives exactly " << feet << " ft";
-    return m;
+    return false;
 }
 
 struct Entry {
@@ -92,10 +100,14 @@ protected:
         set(0x48, lon_east * LON_UNITS_PER_DEGREE);
         set(0x49, feet / FEET_PER_METRE);
     }
-    // At an altitude that the gauge reads back as exactly `feet`.
-    void place_exactly(double lat, double lon_east, double feet) {
+    // At an altitude that the gauge reads back as exactly `feet`; false (and
+    // nowhere) where that cannot be done.
+    bool place_exactly(double lat, double lon_east, double feet) {
+        double metres = 0;
+        if (!exact_metres_for(feet, &metres)) return false;
         place(lat, lon_east, feet);
-        set(0x49, exact_metres_for(feet));
+        set(0x49, metres);
+        return true;
     }
     void fuel_per_tank(double quantity) {   // of 100 in each
         set(0x12f, quantity);
@@ -321,18 +333,24 @@ TEST_F(Flight, ClimbRateByAltitudeBandAndLoad) {
         double fuel;         // in each tank of 100
         int band;
         int32_t rate;        // ft/min
+        bool limit;          // exactly on a band limit
     } cases[] = {
-        {14999.0, 50, 1, 3000}, {15000.0, 50, 2, 2500}, {24999.0, 50, 2, 2500},
-        {25000.0, 50, 3, 2000}, {29999.0, 50, 3, 2000}, {30000.0, 50, 4, 1500},
-        {14999.0, 66, 1, 2500}, {15000.0, 66, 2, 1800}, {25000.0, 66, 3, 1500},
-        {30000.0, 66, 4, 1000}, {14999.0, 65, 1, 3000},  // exactly 65 %: light
+        {14999.0, 50, 1, 3000, false}, {15000.0, 50, 2, 2500, true},  {24999.0, 50, 2, 2500, false},
+        {25000.0, 50, 3, 2000, true},  {29999.0, 50, 3, 2000, false}, {30000.0, 50, 4, 1500, true},
+        {14999.0, 66, 1, 2500, false}, {15000.0, 66, 2, 1800, true},  {25000.0, 66, 3, 1500, true},
+        {30000.0, 66, 4, 1000, true},  {31000.0, 66, 4, 1000, false},
+        {14999.0, 65, 1, 3000, false},  // exactly 65 %: light
     };
     fmc.route_alt[1] = 40000;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.feet << " ft, fuel " << c.fuel);
         fmc.vs_band = 0;
         fuel_per_tank(c.fuel);
-        place_exactly(AWAY_LAT, ROUTE_LON_EAST, c.feet);
+        if (c.limit) {
+            if (!place_exactly(AWAY_LAT, ROUTE_LON_EAST, c.feet)) continue;   // no exact limit here
+        } else {
+            place(AWAY_LAT, ROUTE_LON_EAST, c.feet);
+        }
         auto events = frame(0);
         ASSERT_EQ(events.size(), 3u);
         EXPECT_EQ(events[0].id, HEADING);
@@ -345,13 +363,17 @@ TEST_F(Flight, ClimbRateByAltitudeBandAndLoad) {
 
 TEST_F(Flight, VerticalSpeedOnlyWhenTheBandChanges) {
     fmc.route_alt[1] = 28000;
+    // Limits are met exactly where the arithmetic allows it, else the step
+    // is taken a foot to the side that gives the same answer.
     const struct {
         double feet;
+        double otherwise;
         bool vertical_speed;
-    } climb[] = {{10100.0, true}, {12100.0, false}, {14999.0, false}, {15000.0, true},
-                 {24999.0, false}, {25000.0, true}, {28100.0, false}};   // target + 100 ft: still a climb
+    } climb[] = {{10100.0, 10100.0, true},  {12100.0, 12100.0, false}, {14999.0, 14999.0, false},
+                 {15000.0, 15001.0, true},  {24999.0, 24999.0, false}, {25000.0, 25001.0, true},
+                 {28100.0, 28099.0, false}};   // target + 100 ft: still a climb
     for (const auto& step : climb) {
-        place_exactly(AWAY_LAT, ROUTE_LON_EAST, step.feet);
+        if (!place_exactly(AWAY_LAT, ROUTE_LON_EAST, step.feet)) place(AWAY_LAT, ROUTE_LON_EAST, step.otherwise);
         auto events = frame(0);
         EXPECT_EQ(only(events, HEADING).size(), 1u) << step.feet;
         EXPECT_EQ(only(events, VERTICAL_SPEED).size(), step.vertical_speed ? 1u : 0u) << step.feet;
@@ -384,7 +406,7 @@ TEST_F(Flight, DescentHoldsThePreviousAltitudeUntilTheTopOfDescent) {
         fmc.route_alt[1] = c.previous;
         fmc.route_alt[2] = c.target;
         fmc.route_leg_time[2] = c.leg_time;
-        place_exactly(AWAY_LAT, ROUTE_LON_EAST, c.feet);
+        place(AWAY_LAT, ROUTE_LON_EAST, c.feet);
 
         auto first = frame(0);
         ASSERT_EQ(first.size(), 3u);
