@@ -83,7 +83,8 @@ cd "$work/scenarios"
 while IFS= read -r script; do
   "$linux/bin/panelhost" run "$script" --gauges "$linux/gauges" > "$work/linux.out" 2>&1
   lrc=$?
-  "${runner[@]}" "$windows/bin/panelhost.exe" run "$script" --gauges "$windows/gauges" > "$work/windows.out" 2>&1
+  timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" run "$script" --gauges "$windows/gauges" \
+    > "$work/windows.out" 2>&1
   wrc=$?
   compare "$script" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
 done < <(find . -name '*.scn' | sed 's|^\./||' | sort)
@@ -91,7 +92,7 @@ done < <(find . -name '*.scn' | sed 's|^\./||' | sort)
 modules=(Corvane Pelorin Pelorin2)
 "$linux/bin/panelhost" bitmaps --gauges "$linux/gauges" "${modules[@]}" > "$work/linux.out" 2>&1
 lrc=$?
-"${runner[@]}" "$windows/bin/panelhost.exe" bitmaps --gauges "$windows/gauges" "${modules[@]}" > "$work/windows.out" 2>&1
+timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" bitmaps --gauges "$windows/gauges" "${modules[@]}" > "$work/windows.out" 2>&1
 wrc=$?
 compare "bitmaps ${modules[*]}" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
 
