@@ -132,7 +132,9 @@ void Aircraft::place_airborne(double lat_deg, double lon_deg, double altitude_ft
     s.engine = {t.n1_pct, t.n2_pct, t.egt_c, t.fuel_flow_lb_h};
     s.flaps_handle = flaps_for_height(s.altitude_ft - settings_.ground_elevation_ft);
     state_ = s;
-    placed_ = s;
+    double north = 0, east = 0;
+    ground_vector(&north, &east);
+    placed_ = state_;
     reset();
 }
 
@@ -246,14 +248,8 @@ void Aircraft::step(double dt) {
         s.altitude_ft += s.vertical_speed_fpm * dt / 60.0;
     }
 
-    // Over the ground: true airspeed along the heading plus the wind, which
-    // blows from wind_from towards the opposite direction.
-    s.true_airspeed_kt = s.airspeed_kt / std::sqrt(density_ratio(s.altitude_ft));
-    double wind_to = (settings_.wind_from_deg + 180.0) * DEG;
-    double north = s.true_airspeed_kt * std::cos(s.heading_true_deg * DEG) + settings_.wind_speed_kt * std::cos(wind_to);
-    double east = s.true_airspeed_kt * std::sin(s.heading_true_deg * DEG) + settings_.wind_speed_kt * std::sin(wind_to);
-    s.ground_speed_kt = std::hypot(north, east);
-    s.track_true_deg = wrap360(std::atan2(east, north) / DEG);
+    double north = 0, east = 0;
+    ground_vector(&north, &east);
     double hours = dt / SECONDS_PER_HOUR;
     s.lat_deg += north * hours / NM_PER_DEGREE;
     s.lat_deg = std::clamp(s.lat_deg, -89.9, 89.9);
@@ -278,6 +274,18 @@ void Aircraft::step(double dt) {
 
     s.flaps_handle = flaps_for_height(s.altitude_ft - settings_.ground_elevation_ft);
     update_engines(dt);
+}
+
+// Over the ground: the true airspeed along the heading plus the wind, which
+// blows from wind_from towards the opposite direction. Knots north and east.
+void Aircraft::ground_vector(double* north, double* east) {
+    AircraftState& s = state_;
+    s.true_airspeed_kt = s.airspeed_kt / std::sqrt(density_ratio(s.altitude_ft));
+    double wind_to = (settings_.wind_from_deg + 180.0) * DEG;
+    *north = s.true_airspeed_kt * std::cos(s.heading_true_deg * DEG) + settings_.wind_speed_kt * std::cos(wind_to);
+    *east = s.true_airspeed_kt * std::sin(s.heading_true_deg * DEG) + settings_.wind_speed_kt * std::sin(wind_to);
+    s.ground_speed_kt = std::hypot(*north, *east);
+    s.track_true_deg = wrap360(std::atan2(*east, *north) / DEG);
 }
 
 void Aircraft::update_engines(double dt) {

@@ -177,6 +177,7 @@ public:
 private:
     void step(double dt);                     // one integration step, simulated seconds
     void update_engines(double dt);
+    void ground_vector(double* north_kt, double* east_kt);
     void record_track();
     void log_state_row();
     void log_row(const HeardEvent* event);

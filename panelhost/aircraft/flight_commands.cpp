@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -85,8 +86,21 @@ FlightLink& FlightCommands::link(const ScriptAccess& script) {
         aircraft_->set_clock(static_cast<int>(v.get(var::CLOCK_HOURS)), static_cast<int>(v.get(var::CLOCK_MINUTES)),
                              static_cast<int>(v.get(var::CLOCK_SECONDS)));
         link_ = std::make_unique<FlightLink>(script.host, *aircraft_);
+        if (!default_log_.empty()) open_log(default_log_);
     }
     return *link_;
+}
+
+void FlightCommands::log_every_flight_to(const std::string& path) {
+    default_log_ = path.empty() ? std::string() : std::filesystem::absolute(path).string();
+}
+
+void FlightCommands::open_log(const std::string& path) {
+    aircraft_->log_to(nullptr);
+    log_.reset();
+    log_ = std::make_unique<std::ofstream>(path, std::ios::trunc);
+    if (!*log_) fault("cannot write " + path);
+    aircraft_->log_to(log_.get());
 }
 
 bool FlightCommands::command(const ScriptAccess& script, const std::vector<std::string>& w) {
@@ -109,11 +123,7 @@ bool FlightCommands::command(const ScriptAccess& script, const std::vector<std::
         Aircraft& a = link(script).aircraft();
         a.log_to(nullptr);
         log_.reset();
-        if (w[1] != "off") {
-            log_ = std::make_unique<std::ofstream>(w[1], std::ios::trunc);
-            if (!*log_) fault("cannot write " + w[1]);
-            a.log_to(log_.get());
-        }
+        if (w[1] != "off") open_log(w[1]);
     } else {
         return false;
     }

@@ -56,6 +56,11 @@ public:
     // An expectation (words[0] is "expect"): as command().
     bool expectation(const ScriptAccess& script, const std::vector<std::string>& words);
 
+    // Writes the flight log of the aircraft to this file (a path from the
+    // folder the run started in) from the moment the script makes it, unless
+    // the script's own `flightlog` says otherwise.
+    void log_every_flight_to(const std::string& path);
+
     // The aircraft, once a script has made it; null before.
     Aircraft* aircraft() { return link_ ? aircraft_.get() : nullptr; }
 
@@ -66,7 +71,10 @@ private:
 
     std::unique_ptr<Aircraft> aircraft_;
     std::unique_ptr<FlightLink> link_;
+    void open_log(const std::string& path);
+
     std::unique_ptr<std::ofstream> log_;
+    std::string default_log_;   // absolute path, or empty
 };
 
 } // namespace panelhost

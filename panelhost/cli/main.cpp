@@ -1,6 +1,6 @@
 // panelhost: the panel host program.
 //
-//   panelhost run FILE.scn [--gauges DIR] [--verbose]
+//   panelhost run FILE.scn [--gauges DIR] [--verbose] [--flightlog FILE.csv]
 //   panelhost screen [--gauges DIR] [--frames N] MODULE...
 //   panelhost bitmaps [--gauges DIR] MODULE...
 //   panelhost help
@@ -67,6 +67,7 @@ int run_command(std::vector<std::string> args) {
     options.gauge_dir = cli::default_gauge_dir();
     cli::take_option(args, "--gauges", options.gauge_dir);
     options.verbose = cli::take_flag(args, "--verbose") || cli::take_flag(args, "-v");
+    cli::take_option(args, "--flightlog", options.flight_log);
     if (args.size() != 1) throw cli::UsageError("run takes one scenario file");
     return run_scenario(args[0], options, std::cout);
 }
@@ -132,7 +133,7 @@ int bitmaps_command(std::vector<std::string> args) {
 namespace panelhost::cli {
 
 void add_core_commands(CommandTable& table) {
-    table.add({"run", "run FILE.scn [--gauges DIR] [--verbose]",
+    table.add({"run", "run FILE.scn [--gauges DIR] [--verbose] [--flightlog FILE.csv]",
                "play a scenario script headless; exit 0 passed, 1 failed, 2 error", run_command});
     table.add({"screen", "screen [--gauges DIR] [--frames N] MODULE...",
                "load modules side by side, run N frames (1), print what each gauge shows", screen_command});

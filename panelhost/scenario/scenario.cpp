@@ -162,6 +162,7 @@ class Runner {
 public:
     Runner(const ScenarioOptions& options, std::ostream& out) : options_(options), out_(out) {
         if (options.bitmap_factory) host_.set_bitmap_source_factory(options.bitmap_factory);
+        if (!options.flight_log.empty()) flight_.log_every_flight_to(options.flight_log);
     }
 
     ~Runner() {

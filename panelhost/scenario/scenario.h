@@ -15,6 +15,7 @@ struct ScenarioOptions {
     std::string gauge_dir;      // where bare module names are found
     bool verbose = false;       // echo every command before it runs
     std::function<BitmapSource(const std::string&)> bitmap_factory; // optional
+    std::string flight_log;     // optional: the aircraft's flight log goes here (CSV)
 };
 
 // Exit codes of a run.
