@@ -51,6 +51,9 @@ constexpr size_t TRACK_LIMIT = 40000;
 constexpr size_t EVENT_LOG_LIMIT = 5000;
 constexpr size_t EVENT_MERGE_LOOKBACK = 4;
 
+// Frames run at once after a command (see post()).
+constexpr int FRAMES_AFTER_COMMAND = 2;
+
 // Time acceleration choices.
 constexpr int MIN_ACCELERATION = 1;
 constexpr int MAX_ACCELERATION = 64;
@@ -524,8 +527,12 @@ json Cockpit::Impl::post(std::function<json()> command) {
                 r = {{"ok", false}, {"error", e.what()}};
             }
             // The click or key shows at the next frame: run it now, without
-            // moving simulated time, so the page sees it at once.
-            if (host) frame();
+            // moving simulated time, so the page sees it at once. Twice: a
+            // line whose text changed in the frame before returns the same
+            // redraw key once more (the scratchpad's key goes to its even
+            // value on a change and back on the next call), and the host
+            // takes the new text only at the call after.
+            for (int i = 0; i < FRAMES_AFTER_COMMAND && host; ++i) frame();
             publish();
             std::lock_guard lock(mutex);
             r["version"] = version;

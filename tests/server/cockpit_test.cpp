@@ -1,0 +1,312 @@
+// The cockpit and its web server against the built gauge modules and small
+// fixture databases: database look-ups, commands from other threads reaching
+// the gauges, the change signal, the logs, and the HTTP API's answers.
+#include "panelhost/server/cockpit.h"
+#include "panelhost/server/http_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace panelhost::server;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string FIXTURES = SERVER_TEST_FIXTURES;
+constexpr double COORD_TOLERANCE_DEG = 1e-9;
+
+// Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
+constexpr double deg(double d, double m) { return d + m / 60.0; }
+
+TEST(DatabaseLookup, AirportsAreFoundOnlyByTheirHeaderLines) {
+    struct Case {
+        const char* file;
+        const char* ident;
+        bool found;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"navdata/airdata.fmc", "KSEA", true, deg(47, 26.850), -deg(122, 18.775)},
+        {"navdata/airdata.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"navdata/airdata.fmc", "YSSY", true, -deg(33, 56.770), deg(151, 10.630)},  // south and east
+        {"navdata/airdata.fmc", "16L", false, 0, 0},       // a runway line, not an airport
+        {"navdata/airdata.fmc", "KSFO", false, 0, 0},
+        {"airdata_crlf.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"airdata_broken.fmc", "K1", false, 0, 0},          // header without a position
+        {"airdata_broken.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"no_such_file.fmc", "KSEA", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.ident);
+        auto fix = find_airport_fix(FIXTURES + "/" + c.file, c.ident);
+        ASSERT_EQ(fix.has_value(), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(fix->ident, c.ident);
+        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
+        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
+    }
+}
+
+TEST(DatabaseLookup, AWaypointOfSeveralRecordsIsTheOneNearest) {
+    const std::string navdata = FIXTURES + "/navdata/navdata.fmc";
+    struct Case {
+        double near_lat, near_lon;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {47.4, -122.3, 47.0, -122.0},                    // near KSEA
+        {45.6, -122.6, 45.5, -deg(122, 40)},             // near KPDX
+        {-9.0, 99.0, -10.0, 100.0},                      // the southern, eastern one
+    };
+    for (const Case& c : cases) {
+        auto fix = find_waypoint_near(navdata, "DUP", c.near_lat, c.near_lon);
+        ASSERT_TRUE(fix);
+        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
+        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
+    }
+    EXPECT_FALSE(find_waypoint_near(navdata, "NONE", 47, -122));
+}
+
+// One cockpit on the fixture databases, paused so nothing changes unless a
+// test does it. Only one host may hold a module at a time: the cockpits of
+// these tests run one after the other.
+class CockpitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run_dir_ = fs::temp_directory_path() / ("cockpit-test-" + std::to_string(::getpid()));
+        fs::remove_all(run_dir_);
+        CockpitConfig config;
+        config.gauge_dir = SERVER_TEST_GAUGE_DIR;
+        config.data_dir = FIXTURES + "/navdata";
+        config.run_dir = run_dir_.string();
+        config.start_paused = true;
+        cockpit_ = std::make_unique<Cockpit>(config);
+        cockpit_->start();
+    }
+    void TearDown() override {
+        cockpit_.reset();
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(run_dir_);
+    }
+
+    json now() const { return cockpit_->state(0, 0ms, 0, 0); }
+    std::string line(const std::string& name) const { return cockpit_->screen()["lines"][name]; }
+    void type(const std::string& keys) {
+        for (char c : keys) ASSERT_EQ(cockpit_->press(c == ' ' ? "SP" : std::string(1, c))["ok"], true);
+    }
+
+    fs::path run_dir_;
+    std::unique_ptr<Cockpit> cockpit_;
+};
+
+TEST_F(CockpitTest, StartsParkedAtTheDepartureWithTheStripShown) {
+    json s = now();
+    EXPECT_NEAR(s["aircraft"]["lat"].get<double>(), deg(47, 26.850), 1e-4);
+    EXPECT_NEAR(s["aircraft"]["lon"].get<double>(), -deg(122, 18.775), 1e-4);
+    EXPECT_EQ(s["aircraft"]["on_ground"], true);
+    EXPECT_EQ(s["screen"]["mode"], "mini");
+    EXPECT_EQ(s["route"]["departure"]["ident"], "KSEA");
+    EXPECT_EQ(s["route"]["destination"]["ident"], "KPDX");
+    ASSERT_EQ(s["gauges"].size(), 2u);
+    EXPECT_EQ(s["gauges"][0]["name"], "HOV.FMC");
+    EXPECT_EQ(s["gauges"][0]["width"], 397);
+    EXPECT_EQ(s["gauges"][0]["height"], 382);
+    EXPECT_EQ(s["gauges"][1]["name"], "Pelorin2");
+    // The databases were copied into the run folder, where the gauge looks.
+    for (const char* f : {"navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc"})
+        EXPECT_TRUE(fs::exists(run_dir_ / f)) << f;
+}
+
+TEST_F(CockpitTest, KeysAndClicksReachTheGaugeAndShowAtOnce) {
+    // The strip's toggle, clicked at a gauge pixel inside its area.
+    json r = cockpit_->click(0, 20, 330);
+    EXPECT_EQ(r["area"], 0);
+    EXPECT_EQ(r["key"], "TOGGLE");
+    EXPECT_EQ(cockpit_->screen()["mode"], "full");
+
+    ASSERT_EQ(cockpit_->press("RTE")["result"], 1);
+    type("KSEA");
+    // The scratchpad shows the typed text in the answer's version already.
+    EXPECT_EQ(line("scratch").substr(0, 4), "KSEA");
+    r = cockpit_->click(0, 88 + 5, 51 + 5);   // 1L
+    EXPECT_EQ(r["key"], "1L");
+    EXPECT_EQ(r["result"], 1);
+    type("KPDX");
+    EXPECT_EQ(cockpit_->press("1R")["result"], 1);
+    EXPECT_EQ(line("d1"), "KSEA                   KPDX");
+
+    // A click outside every area, and one on the engine display (no areas).
+    EXPECT_EQ(cockpit_->click(0, 1, 1)["area"], -1);
+    EXPECT_EQ(cockpit_->click(1, 50, 50)["area"], -1);
+}
+
+TEST_F(CockpitTest, BadCommandsAreRefusedWithAReason) {
+    const json refused[] = {
+        cockpit_->click(2, 10, 10),
+        cockpit_->click(-1, 10, 10),
+        cockpit_->press("Q1"),
+        cockpit_->press(""),
+        cockpit_->control({{"action", "fly"}}),
+        cockpit_->control({{"action", "acceleration"}, {"value", 0}}),
+        cockpit_->control({{"action", "acceleration"}, {"value", 65}}),
+        cockpit_->control({{"action", "acceleration"}, {"value", 2.5}}),
+        cockpit_->control({{"action", "acceleration"}}),
+        cockpit_->control(json::object()),
+    };
+    for (const json& r : refused) {
+        EXPECT_EQ(r["ok"], false) << r.dump();
+        EXPECT_TRUE(r.contains("error")) << r.dump();
+    }
+    EXPECT_EQ(now()["sim"]["acceleration"], 1);
+}
+
+TEST_F(CockpitTest, AVersionIsPublishedOnlyWhenSomethingChanged) {
+    uint64_t v = cockpit_->version();
+    // Paused: frames run, but nothing they show changes.
+    auto t0 = std::chrono::steady_clock::now();
+    json s = cockpit_->state(v, 300ms, 0, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 250ms);
+    EXPECT_EQ(s["version"], v);
+
+    // A waiting reader is answered as soon as a command changed something.
+    std::thread presser([&] {
+        std::this_thread::sleep_for(50ms);
+        cockpit_->press("A");
+    });
+    t0 = std::chrono::steady_clock::now();
+    s = cockpit_->state(v, 5000ms, 0, 0);
+    presser.join();
+    EXPECT_GT(s["version"].get<uint64_t>(), v);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2000ms);
+}
+
+TEST_F(CockpitTest, ControlsPlaceAndRunTheAircraft) {
+    ASSERT_EQ(cockpit_->control({{"action", "acceleration"}, {"value", 64}})["ok"], true);
+    ASSERT_EQ(cockpit_->control({{"action", "airborne"}})["ok"], true);
+    json s = now();
+    EXPECT_EQ(s["aircraft"]["on_ground"], false);
+    EXPECT_GE(s["aircraft"]["alt_ft"].get<double>(), 2900.0);
+    EXPECT_EQ(s["sim"]["acceleration"], 64);
+    uint64_t flight = s["track_epoch"];
+
+    ASSERT_EQ(cockpit_->control({{"action", "resume"}})["ok"], true);
+    std::this_thread::sleep_for(500ms);   // about 30 simulated seconds
+    ASSERT_EQ(cockpit_->control({{"action", "pause"}})["ok"], true);
+    json later = now();
+    EXPECT_EQ(later["sim"]["paused"], true);
+    EXPECT_LT(later["aircraft"]["lat"].get<double>(), s["aircraft"]["lat"].get<double>());  // heading south for KPDX
+    EXPECT_GT(later["track_total"].get<size_t>(), 0u);
+    // Track points are fetched from an index on.
+    size_t total = later["track_total"];
+    EXPECT_EQ(cockpit_->state(0, 0ms, 0, total - 1)["track"].size(), 1u);
+
+    // On the ground again: a new track.
+    ASSERT_EQ(cockpit_->control({{"action", "ground"}})["ok"], true);
+    s = now();
+    EXPECT_EQ(s["aircraft"]["on_ground"], true);
+    EXPECT_EQ(s["track_epoch"], flight + 1);
+    EXPECT_EQ(s["track_total"], 0);
+}
+
+TEST_F(CockpitTest, KeyEventsAreLoggedAndRepeatsCounted) {
+    cockpit_->press("TOGGLE");
+    cockpit_->press("TOGGLE");
+    json s = now();
+    ASSERT_GE(s["events"].size(), 1u);
+    const json& e = s["events"][0];
+    EXPECT_EQ(e["id"], 0x10174);
+    EXPECT_EQ(e["name"], "PANEL TOGGLE");
+    EXPECT_EQ(e["value"], 0);
+    EXPECT_EQ(e["gauge"], "HOV.FMC");
+    EXPECT_EQ(e["count"], 2);              // the same event twice is one entry
+    EXPECT_EQ(s["events_total"], 1);
+
+    // A reset reloads the gauges and starts the log over.
+    uint64_t epoch = s["events_epoch"];
+    ASSERT_EQ(cockpit_->control({{"action", "reset"}})["ok"], true);
+    s = now();
+    EXPECT_EQ(s["events_total"], 0);
+    EXPECT_EQ(s["events_epoch"], epoch + 1);
+    EXPECT_EQ(s["screen"]["mode"], "mini");
+}
+
+TEST_F(CockpitTest, ServesTheGaugeBitmapsAsPng) {
+    auto png = cockpit_->bitmap_png(0, 4096);
+    ASSERT_TRUE(png);
+    ASSERT_GT(png->size(), 24u);
+    EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // Width and height of the CDU face in the IHDR chunk, big-endian.
+    auto be32 = [&](size_t at) {
+        return (uint8_t((*png)[at]) << 24) | (uint8_t((*png)[at + 1]) << 16) | (uint8_t((*png)[at + 2]) << 8) |
+               uint8_t((*png)[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 397u);
+    EXPECT_EQ(be32(20), 382u);
+    EXPECT_FALSE(cockpit_->bitmap_png(0, 1));
+    EXPECT_FALSE(cockpit_->bitmap_png(5, 4096));
+}
+
+TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
+    ServeOptions options;
+    options.port = 0;
+    HttpServer server(*cockpit_, options);
+    int port = server.bind();
+    std::thread serving([&] { server.serve(); });
+    httplib::Client client("127.0.0.1", port);
+
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* body;
+        int status;
+        const char* content_type;
+    };
+    const Case cases[] = {
+        {"GET", "/", "", 200, "text/html; charset=utf-8"},
+        {"GET", "/cockpit.js", "", 200, "text/javascript; charset=utf-8"},
+        {"GET", "/nothing.js", "", 404, nullptr},
+        {"GET", "/bitmaps/0/4096.png", "", 200, "image/png"},
+        {"GET", "/bitmaps/0/77.png", "", 404, nullptr},
+        {"GET", "/api/screen", "", 200, "application/json"},
+        {"GET", "/api/state?after=abc", "", 400, "application/json"},
+        {"GET", "/api/state?track_from=-1", "", 400, "application/json"},
+        {"POST", "/api/key", R"({"key":"A"})", 200, "application/json"},
+        {"POST", "/api/key", R"({"key":"AA"})", 400, "application/json"},
+        {"POST", "/api/key", R"({"key":5})", 400, "application/json"},
+        {"POST", "/api/key", "not json", 400, "application/json"},
+        {"POST", "/api/key", "[1,2]", 400, "application/json"},
+        {"POST", "/api/click", R"({"gauge":0,"x":20,"y":330})", 200, "application/json"},
+        {"POST", "/api/click", R"({"gauge":0,"x":"20","y":330})", 400, "application/json"},
+        {"POST", "/api/control", R"({"action":"acceleration","value":8})", 200, "application/json"},
+        {"POST", "/api/control", R"({"action":"warp"})", 400, "application/json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+        auto res = std::string(c.method) == "GET" ? client.Get(c.path)
+                                                  : client.Post(c.path, c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        if (c.content_type) EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
+        if (c.status == 400) {
+            json body = json::parse(res->body, nullptr, false);
+            EXPECT_EQ(body.value("ok", true), false);
+        }
+    }
+    // The answers acted: 'A' typed, the CDU shown, acceleration 8.
+    json s = json::parse(client.Get("/api/state")->body);
+    EXPECT_EQ(s["screen"]["lines"]["scratch"].get<std::string>().substr(0, 1), "A");
+    EXPECT_EQ(s["screen"]["mode"], "full");
+    EXPECT_EQ(s["sim"]["acceleration"], 8);
+
+    server.stop();
+    serving.join();
+}
+
+} // namespace
