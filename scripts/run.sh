@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and plays the panel host's
-# demonstration scenario, which loads the test gauge and prints its screen.
+# The main job: installs what is missing, builds, and starts the browser
+# cockpit: both gauges on the sample databases (data/navdata), the simulated
+# aircraft parked at KSEA for a flight to KPDX. It prints the address to open
+# and serves until Ctrl-C. Arguments go to `panelhost serve` (for instance
+# --port 9000, or --listen 0.0.0.0 to be reached from other machines).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
-"$build/bin/panelhost" run "$root/tests/scenarios/host/demo.scn"
+cmake --build "$build" -j "$(nproc)" --target panelhost Corvane Pelorin2
+exec "$build/bin/panelhost" serve --route KSEA-KPDX "$@"

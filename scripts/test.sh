@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test three times:
-#   build/       the normal build, all tests
+#   build/       the normal build, all tests, among them the browser test of
+#                the cockpit (tests/browser: Debian's Chromium driven by
+#                playwright-core; both installed here, and then it must run)
 #   build-asan/  the same tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-x86/   a 32-bit build (cmake/linux-x86.cmake) of the gauge modules,
 #                the headless panel host and the tests: the documented 32-bit
@@ -21,6 +23,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
+if "$root/tests/browser/install.sh"; then
+  export BROWSER_TEST_REQUIRED=1
+else
+  failed+=("browser test (install)")
+  echo "=== browser test: could not install Chromium or playwright-core" >&2
+fi
 
 stage() {
   local name="$1" dir="$2"
