@@ -98,11 +98,13 @@ if windows_build "Windows" "$root/build-win32" "$root/cmake/mingw-i686.cmake"; t
   fi
 fi
 
+# The importer is built here too: setup.sh installs the 32-bit zlib it needs,
+# and its tests then show it reads and writes the same files on 32 bits.
 if x86_runner="$("$root/scripts/x86-runner.sh")"; then
   stage "32-bit" "$root/build-x86" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-x86.cmake" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$x86_runner" \
-    -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF
+    -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=ON
 else
   echo "=== 32-bit: this machine cannot run 32-bit programs (no kernel support, no qemu-i386)" >&2
   failed+=("32-bit (cannot run)")
