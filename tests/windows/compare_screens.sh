@@ -12,6 +12,8 @@
 # what the gauge shows (load, gauge, press, type, click, frames, seconds).
 # The bitmaps each module carries (`panelhost bitmaps`) are compared as well.
 # Windows console output ends lines with CR LF; the CRs are dropped first.
+# Only standard output is compared (Wine may add notes on standard error);
+# both error outputs are shown when a run fails.
 #
 # Ends with "compare_screens: N passed, M failed"; exit 0 when none failed.
 set -uo pipefail
@@ -67,7 +69,7 @@ compare() {   # compare NAME LINUX_OUT LINUX_STATUS WINDOWS_OUT WINDOWS_STATUS
   tr -d '\r' < "$wout" > "$wout.lf"
   if [ "$lrc" -ne 0 ] || [ "$wrc" -ne 0 ]; then
     echo "FAILED    $name (exit status Linux $lrc, Windows $wrc)"
-    tail -n 5 "$lout" "$wout.lf" | sed 's/^/    /'
+    tail -n 5 "$lout" "$work/linux.err" "$wout.lf" "$work/windows.err" | sed 's/^/    /'
     failed=$((failed + 1))
   elif ! cmp -s "$lout" "$wout.lf"; then
     echo "DIFFERENT $name"
@@ -81,18 +83,19 @@ compare() {   # compare NAME LINUX_OUT LINUX_STATUS WINDOWS_OUT WINDOWS_STATUS
 
 cd "$work/scenarios"
 while IFS= read -r script; do
-  "$linux/bin/panelhost" run "$script" --gauges "$linux/gauges" > "$work/linux.out" 2>&1
+  "$linux/bin/panelhost" run "$script" --gauges "$linux/gauges" > "$work/linux.out" 2> "$work/linux.err"
   lrc=$?
   timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" run "$script" --gauges "$windows/gauges" \
-    > "$work/windows.out" 2>&1
+    > "$work/windows.out" 2> "$work/windows.err"
   wrc=$?
   compare "$script" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
 done < <(find . -name '*.scn' | sed 's|^\./||' | sort)
 
 modules=(Corvane Pelorin Pelorin2)
-"$linux/bin/panelhost" bitmaps --gauges "$linux/gauges" "${modules[@]}" > "$work/linux.out" 2>&1
+"$linux/bin/panelhost" bitmaps --gauges "$linux/gauges" "${modules[@]}" > "$work/linux.out" 2> "$work/linux.err"
 lrc=$?
-timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" bitmaps --gauges "$windows/gauges" "${modules[@]}" > "$work/windows.out" 2>&1
+timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" bitmaps --gauges "$windows/gauges" "${modules[@]}" \
+  > "$work/windows.out" 2> "$work/windows.err"
 wrc=$?
 compare "bitmaps ${modules[*]}" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
 
