@@ -2,6 +2,7 @@
 // See cockpit.h for the threads and the run folder.
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/aircraft_link.h"
+#include "panelhost/server/nav_index.h"
 #include "panelhost/server/png_writer.h"
 
 #include "panelhost/core/panel_host.h"
@@ -12,9 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -78,7 +79,7 @@ const char* kind_text(ElementKind k) {
 std::string event_name(uint32_t id) {
     switch (id) {
     case 0x101fa: return "HEADING";
-    case 0x101f4: return "VERTICAL SPEED";
+    case 0x101f4: return "VERT SPEED";
     case 0x1024c: return "ALTITUDE";
     case 0x10106: return "END OF ROUTE";
     case 0x10174: return "PANEL TOGGLE";
@@ -86,69 +87,7 @@ std::string event_name(uint32_t id) {
     }
 }
 
-// Reads "N dd mm.mmm W ddd mm.mmm" from a stream of words.
-bool read_position(std::istringstream& in, double& lat, double& lon) {
-    std::string ns, ew;
-    double lat_d = 0, lat_m = 0, lon_d = 0, lon_m = 0;
-    if (!(in >> ns >> lat_d >> lat_m >> ew >> lon_d >> lon_m)) return false;
-    if ((ns != "N" && ns != "S") || (ew != "E" && ew != "W")) return false;
-    lat = (lat_d + lat_m / 60.0) * (ns == "S" ? -1 : 1);
-    lon = (lon_d + lon_m / 60.0) * (ew == "W" ? -1 : 1);
-    return true;
-}
-
-double rough_distance_nm(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double DEG = M_PI / 180.0;
-    double dlat = (lat2 - lat1) * 60.0;
-    double dlon = (lon2 - lon1) * 60.0 * std::cos((lat1 + lat2) / 2 * DEG);
-    return std::hypot(dlat, dlon);
-}
-
 } // namespace
-
-std::optional<AirportFix> find_airport_fix(const std::string& airdata_path, const std::string& ident) {
-    std::ifstream in(airdata_path);
-    std::string line;
-    bool header_next = true;   // the first line and every line after "- - - -" start an airport
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream words(line);
-        std::string first, name;
-        words >> first;
-        if (first == "-") {
-            header_next = true;
-            continue;
-        }
-        if (header_next) {
-            header_next = false;
-            if (first != ident) continue;
-            AirportFix fix{ident, 0, 0};
-            if (words >> name && read_position(words, fix.lat_deg, fix.lon_deg)) return fix;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<AirportFix> find_waypoint_near(const std::string& navdata_path, const std::string& ident,
-                                             double lat_deg, double lon_deg) {
-    std::ifstream in(navdata_path);
-    std::string line;
-    std::optional<AirportFix> best;
-    double best_nm = 0;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string id, type;
-        if (!(words >> id >> type) || id != ident) continue;
-        AirportFix fix{ident, 0, 0};
-        if (!read_position(words, fix.lat_deg, fix.lon_deg)) continue;
-        double nm = rough_distance_nm(lat_deg, lon_deg, fix.lat_deg, fix.lon_deg);
-        if (!best || nm < best_nm) {
-            best = fix;
-            best_nm = nm;
-        }
-    }
-    return best;
-}
 
 bool is_cdu_key_name(const std::string& name) {
     static const std::vector<std::string> names = [] {
@@ -186,8 +125,15 @@ struct Cockpit::Impl {
     // --- owned by the simulation thread ---------------------------------
     std::unique_ptr<Host> host;
     std::unique_ptr<AircraftLink> aircraft;
-    std::optional<AirportFix> departure, destination;
-    std::vector<AirportFix> learned_waypoints;   // active waypoints seen on the strip, in order
+    NavIndex nav;
+    // The route as the host learns it from the CDU's screen: the airports
+    // from the ROUTE page (the configured ones until then), the entries from
+    // the RTE LEGS pages, and the active waypoints from the strip.
+    std::optional<Fix> departure, destination;
+    std::vector<std::string> planned;            // entry identifiers, index = route entry
+    std::vector<Fix> planned_fixes;              // those with a known position, in order
+    bool planned_changed = false;
+    std::vector<Fix> learned_waypoints;          // active waypoints seen on the strip, in order
     std::string last_active;
     double sim_time = 0;                         // simulated seconds since the start or reset
     double last_track_time = -1e9;
@@ -224,6 +170,9 @@ struct Cockpit::Impl {
     void collect_events();
     void record_track();
     void learn_active_waypoint();
+    void learn_route_from_screen();
+    void set_airports(std::optional<Fix> dep, std::optional<Fix> dest);
+    std::string cdu_text(const char* element) const;
     void publish();
     json panel_json() const;
     json screen_json() const;
@@ -272,18 +221,13 @@ void Cockpit::Impl::build_host() {
     }
     host->set_bitmap_source_factory({});
 
-    std::string airdata = "airdata.fmc";
-    departure = find_airport_fix(airdata, config.departure);
-    destination = find_airport_fix(airdata, config.destination);
+    nav.load("airdata.fmc", "navdata.fmc");
     aircraft = std::make_unique<AircraftLink>(*host);
-    if (departure) {
-        double heading = 0;
-        if (destination)
-            heading = std::fmod(std::atan2((destination->lon_deg - departure->lon_deg) *
-                                               std::cos(departure->lat_deg * M_PI / 180),
-                                           destination->lat_deg - departure->lat_deg) * 180 / M_PI + 360.0, 360.0);
-        aircraft->set_departure(departure->lat_deg, departure->lon_deg, heading);
-    }
+    planned.clear();
+    planned_fixes.clear();
+    departure.reset();
+    destination.reset();
+    set_airports(nav.airport(config.departure), nav.airport(config.destination));
     aircraft->park();
     {
         std::lock_guard lock(mutex);
@@ -372,12 +316,7 @@ void Cockpit::Impl::record_track() {
 // The strip's second line names the active waypoint ("%-8s %3s %4s"); each
 // new one is looked up near the aircraft so the track plot can mark it.
 void Cockpit::Impl::learn_active_waypoint() {
-    Gauge* g = cdu();
-    if (!g) return;
-    auto index = g->element_index("mini2");
-    if (!index) return;
-    std::string text = g->element(*index).text;
-    std::istringstream words(text);
+    std::istringstream words(cdu_text("mini2"));
     std::string ident;
     words >> ident;
     if (ident.empty() || ident == last_active) return;
@@ -385,13 +324,82 @@ void Cockpit::Impl::learn_active_waypoint() {
     std::string name = ident;
     if (name.rfind("SD|", 0) == 0 || name.rfind("SR|", 0) == 0) name = name.substr(3);
     AircraftView s = aircraft->state();
-    std::optional<AirportFix> fix = find_waypoint_near("navdata.fmc", name, s.lat_deg, s.lon_deg);
-    if (!fix) fix = find_airport_fix("airdata.fmc", name);
+    std::optional<Fix> fix = nav.waypoint_near(name, s.lat_deg, s.lon_deg);
     if (!fix) return;
     fix->ident = ident;
     // The airports are drawn as such already.
     if ((departure && departure->ident == ident) || (destination && destination->ident == ident)) return;
     if (learned_waypoints.empty() || learned_waypoints.back().ident != ident) learned_waypoints.push_back(*fix);
+}
+
+std::string Cockpit::Impl::cdu_text(const char* element) const {
+    Gauge* g = cdu();
+    if (!g) return {};
+    auto index = g->element_index(element);
+    return index ? g->element(*index).text : std::string();
+}
+
+// The aircraft is placed at the departure, pointing at the destination.
+void Cockpit::Impl::set_airports(std::optional<Fix> dep, std::optional<Fix> dest) {
+    if (dep) departure = dep;
+    if (dest) destination = dest;
+    if (!departure) return;
+    double heading = destination ? rough_course_deg(departure->lat_deg, departure->lon_deg, destination->lat_deg,
+                                                    destination->lon_deg)
+                                 : 0.0;
+    aircraft->set_departure(departure->lat_deg, departure->lon_deg, heading);
+}
+
+// Reads the route off the pages the pilot looks at: the ROUTE page's first
+// data line holds the departure on the left and the destination on the
+// right; RTE LEGS page n (title "RTE LEGS n/9") lists entries 6(n-1) to
+// 6(n-1)+5, one identifier at the start of each data line, and a blank line
+// ends the route. Entries of pages not seen since a change may be stale: it
+// is a picture for the plots, not the gauge's own route.
+void Cockpit::Impl::learn_route_from_screen() {
+    auto first_word = [](const std::string& text) {
+        std::istringstream w(text);
+        std::string word;
+        w >> word;
+        return word;
+    };
+    std::string title = first_word(cdu_text("title"));
+    std::string full_title = cdu_text("title");
+    if (title == "ROUTE") {
+        std::string d1 = cdu_text("d1");
+        std::string dep = d1.empty() || d1[0] == ' ' ? "" : first_word(d1);
+        std::string dest;
+        if (!d1.empty() && d1.back() != ' ') dest = d1.substr(d1.find_last_of(' ') + 1);
+        std::optional<Fix> dep_fix = dep.empty() ? std::nullopt : nav.airport(dep);
+        std::optional<Fix> dest_fix = dest.empty() ? std::nullopt : nav.airport(dest);
+        bool dep_new = dep_fix && (!departure || departure->ident != dep);
+        bool dest_new = dest_fix && (!destination || destination->ident != dest);
+        if (dep_new || dest_new) {
+            set_airports(dep_fix, dest_fix);
+            // Another pair of airports is another route.
+            planned.clear();
+            learned_waypoints.clear();
+            planned_changed = true;
+        }
+        return;
+    }
+    int page = 0;
+    if (std::sscanf(full_title.c_str(), " RTE LEGS %d/9", &page) != 1 || page < 1 || page > 9) return;
+    std::vector<std::string> seen = planned;
+    for (int k = 1; k <= 6; ++k) {
+        size_t index = static_cast<size_t>((page - 1) * 6 + k - 1);
+        std::string ident = first_word(cdu_text(("d" + std::to_string(k)).c_str()));
+        if (ident.empty()) {
+            if (seen.size() > index) seen.resize(index);
+            break;
+        }
+        if (seen.size() <= index) seen.resize(index + 1);
+        seen[index] = ident;
+    }
+    if (seen != planned) {
+        planned = std::move(seen);
+        planned_changed = true;
+    }
 }
 
 json Cockpit::Impl::panel_json() const {
@@ -492,11 +500,31 @@ json Cockpit::Impl::aircraft_json() const {
 }
 
 void Cockpit::Impl::publish() {
-    json route{{"waypoints", json::array()}};
-    auto fix_json = [](const AirportFix& f) { return json{{"ident", f.ident}, {"lat", f.lat_deg}, {"lon", f.lon_deg}}; };
+    learn_route_from_screen();
+    if (planned_changed) {
+        // Each entry is looked up near the one before it, as the pilot
+        // would have picked among records of the same identifier.
+        planned_changed = false;
+        planned_fixes.clear();
+        for (size_t i = 0; i < planned.size(); ++i) {
+            std::string name = planned[i];
+            if (name.rfind("SD|", 0) == 0 || name.rfind("SR|", 0) == 0) name = name.substr(3);
+            std::optional<Fix> fix;
+            if (i == 0 || i + 1 == planned.size()) fix = nav.airport(name);
+            if (!fix && !planned_fixes.empty())
+                fix = nav.waypoint_near(name, planned_fixes.back().lat_deg, planned_fixes.back().lon_deg);
+            if (!fix && departure) fix = nav.waypoint_near(name, departure->lat_deg, departure->lon_deg);
+            if (!fix) continue;   // a typed position: its identifier does not tell where it is
+            fix->ident = planned[i];
+            planned_fixes.push_back(*fix);
+        }
+    }
+    json route{{"waypoints", json::array()}, {"planned", json::array()}};
+    auto fix_json = [](const Fix& f) { return json{{"ident", f.ident}, {"lat", f.lat_deg}, {"lon", f.lon_deg}}; };
     if (departure) route["departure"] = fix_json(*departure);
     if (destination) route["destination"] = fix_json(*destination);
     for (const auto& w : learned_waypoints) route["waypoints"].push_back(fix_json(w));
+    for (const auto& w : planned_fixes) route["planned"].push_back(fix_json(w));
 
     json body{{"gauges", panel_json()}, {"screen", screen_json()}, {"aircraft", aircraft_json()}, {"route", route}};
     std::lock_guard lock(mutex);

@@ -44,23 +44,6 @@ struct CockpitConfig {
     bool start_paused = false;
 };
 
-// Where an airport is, from the airport database.
-struct AirportFix {
-    std::string ident;
-    double lat_deg = 0, lon_deg = 0;       // north, east positive
-};
-
-// Finds an airport in an airport database file ("airdata.fmc" layout:
-// "IDENT NAME N dd mm.mmm W ddd mm.mmm" header lines, each followed by runway
-// lines and a "- - - -" closing line). Nothing when the file or airport is
-// missing.
-std::optional<AirportFix> find_airport_fix(const std::string& airdata_path, const std::string& ident);
-
-// Finds the database waypoint of that identifier nearest to (lat, lon) in a
-// waypoint database file ("navdata.fmc": "IDENT TYPE N dd mm.mmm W ddd mm.mmm").
-std::optional<AirportFix> find_waypoint_near(const std::string& navdata_path, const std::string& ident,
-                                             double lat_deg, double lon_deg);
-
 // Names of the CDU's keys as the keyboard and the API address them; the same
 // names the scenario scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").
 bool is_cdu_key_name(const std::string& name);

@@ -322,23 +322,29 @@ const EVENT_ROWS = 300;
 let eventsShown = -1;
 function renderEvents() {
   const tbody = document.querySelector("#events tbody");
-  const keys = [...state.events.keys()].sort((a, b) => b - a).slice(0, EVENT_ROWS);
-  const signature = keys.length ? `${keys[0]}:${state.events.get(keys[0]).count}` : "";
+  // Newest first by the time each entry was last sent (repeats are counted
+  // on an earlier entry, which moves up).
+  const keys = [...state.events.keys()]
+    .sort((a, b) => state.events.get(b).t - state.events.get(a).t || b - a)
+    .slice(0, EVENT_ROWS);
+  const signature = keys.map((n) => `${n}:${state.events.get(n).count}`).slice(0, 8).join(",");
   if (signature === eventsShown) return;
   eventsShown = signature;
-  for (const n of [...state.events.keys()]) if (n < (keys[keys.length - 1] ?? 0)) state.events.delete(n);
+  const kept = new Set(keys);
+  for (const n of [...state.events.keys()]) if (!kept.has(n)) state.events.delete(n);
   tbody.textContent = "";
   for (const n of keys) {
     const e = state.events.get(n);
     const tr = document.createElement("tr");
-    const name = e.name ? `${e.name} (0x${e.id.toString(16)})` : `0x${e.id.toString(16)}`;
-    for (const [text, cls] of [[e.clock, ""], [e.gauge, ""], [name, ""], [String(e.value), ""],
+    const hex = `0x${e.id.toString(16)}`;
+    for (const [text, cls] of [[e.clock, ""], [e.gauge, ""], [e.name || hex, "event"], [String(e.value), ""],
                                [e.count > 1 ? `×${e.count}` : "", "count"]]) {
       const td = document.createElement("td");
       td.textContent = text;
       if (cls) td.className = cls;
       tr.append(td);
     }
+    tr.title = `key event ${hex}, value ${e.value}` + (e.count > 1 ? `, sent ${e.count} times, last at ${e.clock}` : "");
     tbody.append(tr);
   }
 }
@@ -346,8 +352,11 @@ function renderEvents() {
 // ---------------------------------------------------------------------------
 // Plots
 
+// The route as the server read it off the RTE LEGS pages; before those
+// were seen, the airports with the active waypoints met so far.
 function routePoints(s) {
   const r = s.route || {};
+  if ((r.planned || []).length >= 2) return r.planned;
   const pts = [];
   if (r.departure) pts.push(r.departure);
   for (const w of r.waypoints || []) pts.push(w);
@@ -355,11 +364,23 @@ function routePoints(s) {
   return pts;
 }
 
-function drawTrack(s) {
-  const canvas = document.getElementById("track-plot");
+// A plot canvas sized to its box in device pixels; drawing is in CSS pixels.
+function plotContext(id) {
+  const canvas = document.getElementById(id);
+  const ratio = window.devicePixelRatio || 1;
+  const W = canvas.clientWidth, H = canvas.clientHeight;
+  if (canvas.width !== Math.round(W * ratio) || canvas.height !== Math.round(H * ratio)) {
+    canvas.width = Math.round(W * ratio);
+    canvas.height = Math.round(H * ratio);
+  }
   const ctx = canvas.getContext("2d");
-  const W = canvas.width, H = canvas.height;
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.clearRect(0, 0, W, H);
+  return { ctx, W, H };
+}
+
+function drawTrack(s) {
+  const { ctx, W, H } = plotContext("track-plot");
   const route = routePoints(s);
   const all = route.map((p) => [p.lat, p.lon]).concat(state.track.map((p) => [p[1], p[2]]));
   all.push([s.aircraft.lat, s.aircraft.lon]);
@@ -391,8 +412,8 @@ function drawTrack(s) {
     ctx.stroke();
     ctx.setLineDash([]);
   }
-  for (const p of route) {
-    const airport = s.route && ((s.route.departure && p === s.route.departure) || (s.route.destination && p === s.route.destination));
+  route.forEach((p, i) => {
+    const airport = i === 0 || i === route.length - 1;
     ctx.fillStyle = airport ? "#4fc3f7" : "#e06ce0";
     ctx.beginPath();
     if (airport) ctx.arc(X(p.lon), Y(p.lat), 4, 0, 2 * Math.PI);
@@ -400,7 +421,7 @@ function drawTrack(s) {
     ctx.fill();
     ctx.fillStyle = "#d8dee6"; ctx.font = "11px sans-serif";
     ctx.fillText(p.ident, X(p.lon) + 6, Y(p.lat) - 6);
-  }
+  });
 
   // Track flown.
   if (state.track.length > 1) {
@@ -427,10 +448,7 @@ function distanceNm(a, b) {
 }
 
 function drawProfile(s) {
-  const canvas = document.getElementById("profile-plot");
-  const ctx = canvas.getContext("2d");
-  const W = canvas.width, H = canvas.height;
-  ctx.clearRect(0, 0, W, H);
+  const { ctx, W, H } = plotContext("profile-plot");
   const pts = state.track.slice();
   pts.push([0, s.aircraft.lat, s.aircraft.lon, s.aircraft.alt_ft]);
   const dist = [0];

@@ -3,6 +3,7 @@
 // the gauges, the change signal, the logs, and the HTTP API's answers.
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
+#include "panelhost/server/nav_index.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,7 +26,7 @@ constexpr double COORD_TOLERANCE_DEG = 1e-9;
 // Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
 constexpr double deg(double d, double m) { return d + m / 60.0; }
 
-TEST(DatabaseLookup, AirportsAreFoundOnlyByTheirHeaderLines) {
+TEST(NavIndex, AirportsAreFoundOnlyByTheirHeaderLines) {
     struct Case {
         const char* file;
         const char* ident;
@@ -45,7 +46,9 @@ TEST(DatabaseLookup, AirportsAreFoundOnlyByTheirHeaderLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.ident);
-        auto fix = find_airport_fix(FIXTURES + "/" + c.file, c.ident);
+        NavIndex nav;
+        nav.load(FIXTURES + "/" + c.file, "");
+        auto fix = nav.airport(c.ident);
         ASSERT_EQ(fix.has_value(), c.found);
         if (!c.found) continue;
         EXPECT_EQ(fix->ident, c.ident);
@@ -54,24 +57,29 @@ TEST(DatabaseLookup, AirportsAreFoundOnlyByTheirHeaderLines) {
     }
 }
 
-TEST(DatabaseLookup, AWaypointOfSeveralRecordsIsTheOneNearest) {
-    const std::string navdata = FIXTURES + "/navdata/navdata.fmc";
+TEST(NavIndex, AWaypointOfSeveralRecordsIsTheOneNearest) {
+    NavIndex nav;
+    nav.load(FIXTURES + "/navdata/airdata.fmc", FIXTURES + "/navdata/navdata.fmc");
     struct Case {
+        const char* ident;
         double near_lat, near_lon;
         double lat, lon;
     };
     const Case cases[] = {
-        {47.4, -122.3, 47.0, -122.0},                    // near KSEA
-        {45.6, -122.6, 45.5, -deg(122, 40)},             // near KPDX
-        {-9.0, 99.0, -10.0, 100.0},                      // the southern, eastern one
+        {"DUP", 47.4, -122.3, 47.0, -122.0},                    // near KSEA
+        {"DUP", 45.6, -122.6, 45.5, -deg(122, 40)},             // near KPDX
+        {"DUP", -9.0, 99.0, -10.0, 100.0},                      // the southern, eastern one
+        {"OLM", 0.0, 0.0, deg(46, 58.291), -deg(122, 54.108)},  // the only one, however far
+        {"KPDX", 47.0, -122.0, deg(45, 35.295), -deg(122, 35.693)},  // no waypoint: the airport
     };
     for (const Case& c : cases) {
-        auto fix = find_waypoint_near(navdata, "DUP", c.near_lat, c.near_lon);
+        SCOPED_TRACE(c.ident);
+        auto fix = nav.waypoint_near(c.ident, c.near_lat, c.near_lon);
         ASSERT_TRUE(fix);
         EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
         EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
     }
-    EXPECT_FALSE(find_waypoint_near(navdata, "NONE", 47, -122));
+    EXPECT_FALSE(nav.waypoint_near("NONE", 47, -122));
 }
 
 // One cockpit on the fixture databases, paused so nothing changes unless a
@@ -145,6 +153,41 @@ TEST_F(CockpitTest, KeysAndClicksReachTheGaugeAndShowAtOnce) {
     // A click outside every area, and one on the engine display (no areas).
     EXPECT_EQ(cockpit_->click(0, 1, 1)["area"], -1);
     EXPECT_EQ(cockpit_->click(1, 50, 50)["area"], -1);
+}
+
+TEST_F(CockpitTest, TheRouteIsLearnedFromTheScreen) {
+    cockpit_->press("TOGGLE");
+    cockpit_->press("RTE");
+    type("KSEA");
+    cockpit_->press("1L");
+    type("YSSY");
+    cockpit_->press("1R");
+    json route = now()["route"];
+    EXPECT_EQ(route["destination"]["ident"], "YSSY");   // as entered, not as configured
+    EXPECT_LT(route["destination"]["lat"].get<double>(), 0.0);
+
+    type("KPDX");
+    cockpit_->press("1R");
+    cockpit_->press("LEGS");
+    type("OLM");
+    ASSERT_EQ(cockpit_->press("2L")["result"], 1);
+    type("N47.27 W122.18");                              // a typed position: no known place
+    ASSERT_EQ(cockpit_->press("3L")["result"], 1);
+    type("BTG");
+    ASSERT_EQ(cockpit_->press("4L")["result"], 1);
+    route = now()["route"];
+    EXPECT_EQ(route["destination"]["ident"], "KPDX");
+    std::vector<std::string> idents;
+    for (const json& w : route["planned"]) idents.push_back(w["ident"]);
+    EXPECT_EQ(idents, (std::vector<std::string>{"KSEA", "OLM", "BTG", "KPDX"}));
+    EXPECT_NEAR(route["planned"][1]["lat"].get<double>(), deg(46, 58.291), COORD_TOLERANCE_DEG);
+    EXPECT_NEAR(route["planned"][2]["lon"].get<double>(), -deg(122, 35.456), COORD_TOLERANCE_DEG);
+
+    // Placed in the air, the aircraft starts at KSEA heading for KPDX (south).
+    cockpit_->control({{"action", "airborne"}});
+    double heading = now()["aircraft"]["heading_deg"];
+    EXPECT_GT(heading, 170.0);
+    EXPECT_LT(heading, 200.0);
 }
 
 TEST_F(CockpitTest, BadCommandsAreRefusedWithAReason) {
