@@ -365,7 +365,11 @@ void Gauge::refresh_sources() {
 }
 
 void Gauge::draw_elements() {
-    for (auto& st : elements_) {
+    // A callback may release the tree (a gauge calling the kill service from
+    // inside its draw): stop as soon as the element just called is gone.
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        ElementState* st = elements_[i].get();
+        auto gone = [&] { return i >= elements_.size() || elements_[i].get() != st; };
         switch (st->kind) {
         case ElementKind::String: {
             auto* s = reinterpret_cast<StringElement*>(st->record);
@@ -373,6 +377,7 @@ void Gauge::draw_elements() {
             if (s->callback) {
                 ++st->callback_calls;
                 double key = s->callback(s);
+                if (gone()) return;
                 // The line is drawn again only when its key differs from the
                 // previous call's (a NaN key never equals anything).
                 redraw = !st->has_key || !(key == st->last_key);
@@ -392,6 +397,7 @@ void Gauge::draw_elements() {
             auto* icon = reinterpret_cast<IconElement*>(st->record);
             // Without a callback the variable's value itself picks the picture.
             double v = icon->callback ? icon->callback(&icon->source) : icon->source.value;
+            if (gone()) return;
             if (icon->callback) ++st->callback_calls;
             st->picture = to_int(v);
             bool in_range = st->picture >= 0 && st->picture < std::min(icon->picture_count, MAX_PICTURES);
@@ -401,7 +407,9 @@ void Gauge::draw_elements() {
         case ElementKind::Needle: {
             auto* needle = reinterpret_cast<NeedleElement*>(st->record);
             if (needle->callback) ++st->callback_calls;
-            st->needle_value = needle->callback ? needle->callback(&needle->source) : needle->source.value;
+            double v = needle->callback ? needle->callback(&needle->source) : needle->source.value;
+            if (gone()) return;
+            st->needle_value = v;
             break;
         }
         default:
