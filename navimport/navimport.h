@@ -23,6 +23,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -104,5 +105,47 @@ std::string format_report(const Report& report);
 // (with its CIFP folder when there is one).
 Sources flightgear_sources(const std::string& fg_root);
 Sources xplane_sources(const std::string& xplane_root);
+
+// The importer's command line, shared by the navimport tool and the panel
+// host's `panelhost navdata import`, so both take the same words:
+//
+//   [--flightgear [FG_ROOT] | --xplane XPLANE_ROOT]
+//   [--apt FILE] [--nav FILE] [--fix FILE] [--cifp DIR]
+//   [--box SOUTH,WEST,NORTH,EAST | --airports ID,ID,... --radius NM]
+//   [--out DIR] [--quiet]
+//
+// Explicit --apt/--nav/--fix/--cifp override what --flightgear or --xplane
+// found, whatever their order; with no source at all, FlightGear's usual
+// folder is read. --flightgear and --xplane exclude each other, as do --box
+// and --airports. The box is four finite numbers in degrees (west > east
+// crosses the 180th meridian); the radius a finite number of nautical miles
+// above 0, required with --airports.
+
+constexpr const char* DEFAULT_FLIGHTGEAR_ROOT = "/usr/share/games/flightgear";
+
+struct CommandLine {
+    Options options;        // no progress callback; run_command_line adds one
+    bool quiet = false;     // --quiet: no progress
+    bool help = false;      // --help or -h: print the usage, import nothing
+    std::string error;      // a usage error, for people; empty when the words were understood
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// One line of the options above, for usage texts and command tables.
+const char* command_line_synopsis();
+
+// The usage text of a program that takes this command line ("navimport",
+// "panelhost navdata import").
+std::string usage_text(const std::string& program);
+
+// The whole command: parses args (the words after the program's name),
+// imports with progress on err (unless --quiet), prints the report and the
+// files written on out. Returns the exit status: 0 imported (or --help),
+// 1 the import failed (said on err), 2 a usage error (said on err with the
+// usage). Progress goes to err one line per tenth of a stage, or, when err
+// is std::cerr on a terminal, as one line rewritten in place.
+int run_command_line(const std::vector<std::string>& args, const std::string& program, std::ostream& out,
+                     std::ostream& err);
 
 }  // namespace navimport
