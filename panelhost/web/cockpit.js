@@ -17,8 +17,10 @@ const state = {
   events: new Map(),      // index -> event
   bitmaps: new Map(),     // "gauge/res" -> HTMLImageElement (or null while loading / missing)
   gauges: [],             // {index, canvas, ctx, info}
-  scale: 1.5,
+  scale: "fit",
 };
+
+const TRACK_POINTS_KEPT = 40000;
 
 const FONT_FAMILIES = {
   "OCR-A BT": '"OCR-A", "OCR A Std", monospace',
@@ -95,6 +97,8 @@ function applySnapshot(s) {
     state.track = s.track.slice();   // older points were dropped
   }
   state.trackNext = s.track_total;
+  // The server keeps a limited track (dropping the oldest points); so does the page.
+  if (state.track.length > TRACK_POINTS_KEPT) state.track.splice(0, state.track.length - TRACK_POINTS_KEPT);
   render();
   document.body.dataset.version = String(s.version);
 }
@@ -130,8 +134,9 @@ function ensureGauges(infos) {
 
 function panelScale() {
   if (state.scale !== "fit") return state.scale;
+  // The gauges take about 60 % of the window's width, the side panels the rest.
   const total = state.gauges.reduce((w, g) => w + g.info.width, 0) + 80;
-  return Math.max(0.75, Math.min(3, (window.innerWidth * 0.62) / total));
+  return Math.max(0.75, Math.min(3, (window.innerWidth * 0.6) / total));
 }
 
 function gaugePixel(g, ev) {
@@ -229,8 +234,10 @@ function drawGauge(g) {
   ctx.clearRect(0, 0, cw, ch);
   ctx.setTransform(s * ratio, 0, 0, s * ratio, 0, 0);
   ctx.imageSmoothingEnabled = s * ratio < 1;
-  for (const e of info.elements) {
-    if (e.hidden) continue;   // the hidden bit hides that element only
+  // Bitmaps in tree order, then the texts over them: a text line is never
+  // covered by a frame drawn after it (the strip's frame is the last child).
+  const visible = info.elements.filter((e) => !e.hidden);   // the hidden bit hides that element only
+  for (const e of visible) {
     switch (e.kind) {
     case "image": {
       const img = bitmap(g.index, e.res);
@@ -257,10 +264,16 @@ function drawGauge(g) {
       ctx.restore();
       break;
     }
-    case "string":
-      drawText(ctx, e);
-      break;
     }
+  }
+  for (const e of visible) if (e.kind === "string") drawText(ctx, e);
+  if (info.name === "HOV.FMC" && state.snapshot.screen.mode === "mini") {
+    ctx.fillStyle = "#8b96a3";
+    ctx.font = "13px system-ui, sans-serif";
+    ctx.textBaseline = "alphabetic";
+    ctx.fillText("The flight management computer shows its", 14, 290);
+    ctx.fillText("two-line strip. Click the strip's left end", 14, 307);
+    ctx.fillText("(or press Escape) for the full CDU.", 14, 324);
   }
   if (flash && flash.gauge === g.index && performance.now() < flash.until) {
     const a = info.areas[flash.area];
@@ -465,7 +478,9 @@ function drawProfile(s) {
     ctx.beginPath(); ctx.moveTo(L, Y(a)); ctx.lineTo(W - R, Y(a)); ctx.stroke();
     ctx.fillText(a ? `${a / 1000}k ft` : "0", 4, Y(a) + 4);
   }
-  ctx.fillText(`${maxD.toFixed(0)} nm flown`, W - R - 80, H - 6);
+  ctx.textAlign = "right";
+  ctx.fillText(`${dist[dist.length - 1].toFixed(0)} nm flown`, W - R, H - 6);
+  ctx.textAlign = "left";
   if (pts.length > 1) {
     ctx.strokeStyle = "#4fc3f7"; ctx.lineWidth = 2;
     ctx.beginPath();
