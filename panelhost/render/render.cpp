@@ -1,0 +1,327 @@
+#include "panelhost/render/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <png.h>
+
+namespace panelhost::render {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int NEEDLE_SAMPLES = 4;   // supersampling grid per pixel side for needles
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // [x0, x1) x [y0, y1)
+};
+
+void put(Picture& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
+    uint8_t* d = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+    d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
+}
+
+// Blends colour (r, g, b) with coverage a over the pixel. A transparent pixel
+// takes the colour with alpha a.
+void blend(Picture& p, int x, int y, uint8_t r, uint8_t g, uint8_t b, double a) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height || a <= 0) return;
+    uint8_t* d = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+    if (a >= 1.0 || d[3] == 0) {
+        d[0] = r, d[1] = g, d[2] = b;
+        d[3] = static_cast<uint8_t>(std::max<double>(d[3], std::lround(a * 255)));
+        return;
+    }
+    auto mix = [a](uint8_t from, uint8_t to) { return static_cast<uint8_t>(std::lround(from + (to - from) * a)); };
+    d[0] = mix(d[0], r), d[1] = mix(d[1], g), d[2] = mix(d[2], b);
+    d[3] = static_cast<uint8_t>(std::lround(d[3] + (255 - d[3]) * a));
+}
+
+// Extent an element covers, for sizing a picture without a root bitmap.
+Box extent(const ElementView& e) {
+    Box b{e.x, e.y, e.x, e.y};
+    if (e.kind == ElementKind::String) {
+        b.x1 = e.x + std::max(0, e.width);
+        b.y1 = e.y + std::max(0, e.height);
+    } else if (e.image && e.image->bitmap) {
+        const Bitmap& bm = *e.image->bitmap;
+        if (e.kind == ElementKind::Needle) {
+            const int r = bm.width + bm.height;
+            b = {e.x - r, e.y - r, e.x + r, e.y + r};
+        } else {
+            b.x1 = e.x + bm.width;
+            b.y1 = e.y + bm.height;
+        }
+    }
+    return b;
+}
+
+void draw_bitmap(Picture& p, const Bitmap& bm, int x, int y, bool opaque) {
+    for (int row = 0; row < bm.height; ++row)
+        for (int col = 0; col < bm.width; ++col) {
+            const uint8_t* s = &bm.rgba[(static_cast<size_t>(row) * bm.width + col) * 4];
+            if (!opaque && s[3] == 0) continue;
+            put(p, x + col, y + row, s[0], s[1], s[2]);
+        }
+}
+
+// Needle bitmap turned about the pivot: the bitmap's left end, at half its
+// height, lies on the pivot, and its length points along `degrees`.
+void draw_needle(Picture& p, const Bitmap& bm, double pivot_x, double pivot_y, double degrees) {
+    const double a = degrees * PI / 180.0;
+    const double ux = std::cos(a), uy = -std::sin(a);   // along the needle, screen y down
+    const double vx = -uy, vy = ux;                      // across it
+    const int reach = bm.width + bm.height + 1;
+    for (int y = static_cast<int>(pivot_y) - reach; y <= static_cast<int>(pivot_y) + reach; ++y)
+        for (int x = static_cast<int>(pivot_x) - reach; x <= static_cast<int>(pivot_x) + reach; ++x) {
+            int hits = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < NEEDLE_SAMPLES; ++sy)
+                for (int sx = 0; sx < NEEDLE_SAMPLES; ++sx) {
+                    const double dx = x + (sx + 0.5) / NEEDLE_SAMPLES - pivot_x;
+                    const double dy = y + (sy + 0.5) / NEEDLE_SAMPLES - pivot_y;
+                    const double along = dx * ux + dy * uy;
+                    const double across = dx * vx + dy * vy + bm.height / 2.0;
+                    if (along < 0 || across < 0 || along >= bm.width || across >= bm.height) continue;
+                    const uint8_t* s = &bm.rgba[(static_cast<size_t>(across) * bm.width +
+                                                 static_cast<size_t>(along)) * 4];
+                    if (s[3] == 0) continue;
+                    ++hits, r += s[0], g += s[1], b += s[2];
+                }
+            if (hits)
+                blend(p, x, y, static_cast<uint8_t>(r / hits), static_cast<uint8_t>(g / hits),
+                      static_cast<uint8_t>(b / hits), double(hits) / (NEEDLE_SAMPLES * NEEDLE_SAMPLES));
+        }
+}
+
+} // namespace
+
+uint32_t Picture::argb(int x, int y) const {
+    const uint8_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return uint32_t(d[3]) << 24 | uint32_t(d[0]) << 16 | uint32_t(d[1]) << 8 | d[2];
+}
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+struct Renderer::Fonts {
+    FT_Library library = nullptr;
+    std::map<std::string, FT_Face> faces;   // by element font name (and weight); null: none found
+
+    Fonts() {
+        if (FT_Init_FreeType(&library)) library = nullptr;
+        FcInit();
+    }
+    ~Fonts() {
+        for (auto& [name, face] : faces)
+            if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+
+    // The family and style standing in for a Windows font name.
+    static std::pair<std::string, std::string> stand_in(const std::string& name, int weight) {
+        std::string lower;
+        for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.rfind("ocr-a", 0) == 0 || lower.rfind("ocr a", 0) == 0) return {"OCRA", "Medium"};
+        const bool bold = weight >= 700 || lower.find("bold") != std::string::npos;
+        return {"Liberation Mono", bold ? "Bold" : "Regular"};
+    }
+
+    FT_Face face(const std::string& name, int weight) {
+        const std::string key = name + "/" + std::to_string(weight);
+        auto it = faces.find(key);
+        if (it != faces.end()) return it->second;
+        FT_Face face = nullptr;
+        const auto [family, style] = stand_in(name, weight);
+        FcPattern* pat = FcPatternCreate();
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
+        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcDefaultSubstitute(pat);
+        FcResult result;
+        FcPattern* match = FcFontMatch(nullptr, pat, &result);
+        FcPatternDestroy(pat);
+        if (match) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            FcPatternGetString(match, FC_FILE, 0, &file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &index);
+            if (library && file && FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face))
+                face = nullptr;
+            FcPatternDestroy(match);
+        }
+        faces[key] = face;
+        return face;
+    }
+};
+
+namespace {
+
+// Sets the face so that its Windows cell (ascent + descent) is `cell` pixels,
+// as a font made for a cell height of the element's height; gives the ascent.
+double size_for_cell(FT_Face face, int cell) {
+    double ascent_units = face->ascender, descent_units = -face->descender;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent_units = os2->usWinAscent;
+        descent_units = os2->usWinDescent;
+    }
+    const double units = std::max(1.0, ascent_units + descent_units);
+    const double em = cell * face->units_per_EM / units;
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+    return ascent_units * em / face->units_per_EM;
+}
+
+void draw_text(Picture& p, FT_Face face, const ElementView& e) {
+    if (e.text.empty() || e.height <= 0 || e.width <= 0) return;
+    const double ascent = size_for_cell(face, e.height);
+    // Pen advances of the hinted glyphs, for the aligned line width.
+    std::vector<unsigned> codes;
+    for (unsigned char c : e.text) codes.push_back(c);   // bytes as Latin-1
+    long width26 = 0;
+    for (unsigned c : codes)
+        if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) width26 += face->glyph->advance.x;
+    const int width = static_cast<int>((width26 + 32) >> 6);
+
+    int pen = e.x;
+    if (e.format & TEXT_CENTRE) pen = e.x + (e.width - width) / 2;
+    else if (e.format & TEXT_RIGHT) pen = e.x + e.width - width;
+    // The cell fills the box's height, so top, centred and bottom alignment
+    // all put it at the top of the box.
+    const int baseline = e.y + static_cast<int>(std::lround(ascent));
+
+    const uint8_t r = e.foreground & 0xff, g = (e.foreground >> 8) & 0xff, b = (e.foreground >> 16) & 0xff;
+    const Box clip{e.x, e.y, e.x + e.width, e.y + e.height};
+    long pen26 = static_cast<long>(pen) * 64;
+    for (unsigned c : codes) {
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
+        const FT_GlyphSlot gl = face->glyph;
+        const int gx = static_cast<int>((pen26 + 32) >> 6) + gl->bitmap_left;
+        const int gy = baseline - gl->bitmap_top;
+        for (unsigned row = 0; row < gl->bitmap.rows; ++row)
+            for (unsigned col = 0; col < gl->bitmap.width; ++col) {
+                const int x = gx + static_cast<int>(col), y = gy + static_cast<int>(row);
+                if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
+                const uint8_t a = gl->bitmap.buffer[row * gl->bitmap.pitch + col];
+                blend(p, x, y, r, g, b, a / 255.0);
+            }
+        pen26 += gl->advance.x;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Composition
+
+Renderer::Renderer() : fonts_(std::make_unique<Fonts>()) {}
+Renderer::~Renderer() = default;
+
+double Renderer::needle_angle(int pivot_x, int pivot_y, const std::vector<ScalePointView>& scale, double value) {
+    if (scale.empty()) return 0.0;
+    auto angle_of = [&](const ScalePointView& s) {
+        return std::atan2(double(pivot_y - s.y), double(s.x - pivot_x)) * 180.0 / PI;
+    };
+    if (scale.size() == 1) return angle_of(scale[0]);
+    // Beyond the table the needle rests on the nearer end point.
+    const bool rising = scale.back().value >= scale.front().value;
+    const ScalePointView& low = rising ? scale.front() : scale.back();
+    const ScalePointView& high = rising ? scale.back() : scale.front();
+    if (!(value > low.value)) return angle_of(low);   // NaN rests at the low end too
+    if (value >= high.value) return angle_of(high);
+    for (size_t i = 0; i + 1 < scale.size(); ++i) {
+        const ScalePointView& a = scale[i];
+        const ScalePointView& b = scale[i + 1];
+        const double lo = std::min(a.value, b.value), hi = std::max(a.value, b.value);
+        if (value < lo || value > hi || hi == lo) continue;
+        const double t = (value - a.value) / (b.value - a.value);
+        const double a0 = angle_of(a);
+        double turn = angle_of(b) - a0;   // the shorter way round
+        while (turn > 180.0) turn -= 360.0;
+        while (turn <= -180.0) turn += 360.0;
+        return a0 + turn * t;
+    }
+    return angle_of(low);
+}
+
+Picture Renderer::render(const Gauge& gauge) { return render(gauge.elements()); }
+
+Picture Renderer::render(const std::vector<ElementView>& elements) {
+    Picture p;
+    const ElementView* root = elements.empty() ? nullptr : &elements.front();
+    if (root && root->kind == ElementKind::StaticImage && root->image && root->image->bitmap) {
+        p.width = root->image->bitmap->width;
+        p.height = root->image->bitmap->height;
+    } else {
+        for (const ElementView& e : elements) {
+            const Box b = extent(e);
+            p.width = std::max(p.width, b.x1);
+            p.height = std::max(p.height, b.y1);
+        }
+    }
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 0);
+
+    for (const ElementView& e : elements) {
+        if (e.hidden) continue;
+        const Bitmap* bm = e.image && e.image->bitmap ? &*e.image->bitmap : nullptr;
+        switch (e.kind) {
+        case ElementKind::StaticImage:
+            if (bm) draw_bitmap(p, *bm, e.x, e.y, e.parent < 0);
+            break;
+        case ElementKind::Icon:
+            if (bm) draw_bitmap(p, *bm, e.x, e.y, false);
+            break;
+        case ElementKind::Needle:
+            if (bm && !e.scale.empty())
+                draw_needle(p, *bm, e.x + 0.5, e.y + 0.5, needle_angle(e.x, e.y, e.scale, e.needle_value));
+            break;
+        case ElementKind::String:
+            if (FT_Face face = fonts_->face(e.font, e.font_weight)) draw_text(p, face, e);
+            break;
+        default:
+            break;
+        }
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// PNG
+
+bool write_png(const std::string& path, const Picture& picture, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4)
+        return fail("picture has no pixels");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return fail("cannot create file");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return fail("PNG encoder failed");
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.rgba.data() + static_cast<size_t>(y) * picture.width * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) return fail("cannot write file");
+    return true;
+}
+
+} // namespace panelhost::render
