@@ -1,9 +1,11 @@
 #include "panelhost/render/render.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
