@@ -8,8 +8,13 @@
 # panel host and the tests run natively as 32-bit programs. Libraries that
 # exist only as 64-bit packages (FreeType, zlib, ...) are not found or fail
 # their link checks; the parts that need them are left out of such a build.
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
+# Floating point in SSE2 registers, as on every 64-bit build: the x87 unit
+# would keep intermediate results in 80 bits (Linux leaves it at extended
+# precision), so 16384 / 163.84 could truncate to 99 instead of 100. Computed
+# as doubles, every figure matches the 64-bit build and the 53-bit precision
+# the x87 unit runs at under Windows.
+set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
