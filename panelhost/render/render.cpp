@@ -166,7 +166,9 @@ namespace {
 
 // Sets the face so that its Windows cell (ascent + descent) is `cell` pixels,
 // as a font made for a cell height of the element's height; gives the ascent.
-double size_for_cell(FT_Face face, int cell) {
+// With `max_chars`, a face whose characters are wider than width / max_chars
+// is narrowed to that width, so a line of the declared length fits its box.
+double size_for_cell(FT_Face face, int cell, int width, int max_chars) {
     double ascent_units = face->ascender, descent_units = -face->descender;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 && os2->usWinAscent + os2->usWinDescent > 0) {
@@ -175,19 +177,28 @@ double size_for_cell(FT_Face face, int cell) {
     }
     const double units = std::max(1.0, ascent_units + descent_units);
     const double em = cell * face->units_per_EM / units;
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+    const auto em26 = static_cast<FT_F26Dot6>(std::lround(em * 64));
+    FT_Set_Char_Size(face, em26, em26, 72, 72);
+    if (max_chars > 0 && !FT_Load_Char(face, '0', FT_LOAD_NO_HINTING)) {
+        const double natural = face->glyph->advance.x / 64.0;   // pixels per character
+        const double room = double(width) / max_chars;
+        if (natural > room && natural > 0)
+            FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(em * room / natural * 64)), em26, 72, 72);
+    }
     return ascent_units * em / face->units_per_EM;
 }
 
 void draw_text(Picture& p, FT_Face face, const ElementView& e) {
     if (e.text.empty() || e.height <= 0 || e.width <= 0) return;
-    const double ascent = size_for_cell(face, e.height);
-    // Pen advances of the hinted glyphs, for the aligned line width.
+    const double ascent = size_for_cell(face, e.height, e.width, e.max_chars);
+    // The pen moves by the unhinted advances (16.16 pixels), so a line is as
+    // wide as its characters' design widths, not wider by each glyph's
+    // rounding; the glyphs themselves are hinted and placed on whole pixels.
     std::vector<unsigned> codes;
     for (unsigned char c : e.text) codes.push_back(c);   // bytes as Latin-1
     long width26 = 0;
     for (unsigned c : codes)
-        if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) width26 += face->glyph->advance.x;
+        if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) width26 += face->glyph->linearHoriAdvance >> 10;
     const int width = static_cast<int>((width26 + 32) >> 6);
 
     int pen = e.x;
@@ -212,7 +223,7 @@ void draw_text(Picture& p, FT_Face face, const ElementView& e) {
                 const uint8_t a = gl->bitmap.buffer[row * gl->bitmap.pitch + col];
                 blend(p, x, y, r, g, b, a / 255.0);
             }
-        pen26 += gl->advance.x;
+        pen26 += gl->linearHoriAdvance >> 10;
     }
 }
 

@@ -9,7 +9,9 @@
 //   string        the text as of its last redraw, in its font, in its box
 //                 (x, y, width x height), aligned by its text format flags,
 //                 cut at the box, in its foreground colour 0x00BBGGRR; the
-//                 background colour is black, i.e. transparent
+//                 background colour is black, i.e. transparent. The font's
+//                 cell is the box's height; a font too wide for the element's
+//                 maximum characters in the box's width is narrowed to fit
 //   needle        its bitmap turned about (x, y) towards the point of its
 //                 scale table for its value; between two points the angle is
 //                 interpolated by the share of the value, beyond the ends it

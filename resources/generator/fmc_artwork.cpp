@@ -218,8 +218,10 @@ Canvas draw_exec_bar(Rgb rim, Rgb core) {
 }
 
 // Mini strip, 135 x 38 at (0, 344): its two lines are set at (25, 351)
-// 80 x 10 and (29, 368) 85 x 10, inside a small dark window. The rounded
-// corners are pure black and so let the panel show through.
+// 80 x 10 and (29, 368) 85 x 10, inside a small window. The strip frame
+// comes after the two lines in the element tree and is drawn over them, so
+// the window is pure black: transparent, it lets the lines show through. The
+// rounded corners are pure black too and let the panel show.
 Canvas draw_strip(Fonts& f) {
     Canvas c(STRIP_W, STRIP_H);
     rounded_rect(c, 0, 0, STRIP_W, STRIP_H, 5.0, BODY_EDGE_DARK);
@@ -230,7 +232,7 @@ Canvas draw_strip(Fonts& f) {
     rect(c, wx - 1, wy - 1, ww + 2, wh + 2, BEZEL_DARK);
     rect(c, wx, wy + wh, ww + 1, 1, BEZEL_LIGHT);
     rect(c, wx + ww, wy, 1, wh + 1, BEZEL_LIGHT);
-    rect(c, wx, wy, ww, wh, GLASS);
+    rect(c, wx, wy, ww, wh, BLACK);
     f.sans_narrow_bold.draw_centred(c, "F", 9, 10, 12, LEGEND_UNLIT);
     f.sans_narrow_bold.draw_centred(c, "M", 9, 10, 19, LEGEND_UNLIT);
     f.sans_narrow_bold.draw_centred(c, "C", 9, 10, 26, LEGEND_UNLIT);

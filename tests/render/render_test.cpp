@@ -167,12 +167,18 @@ TEST(Renderer, TextIsAlignedInItsBoxCutAtItAndColoured) {
     struct Case {
         const char* text;
         uint32_t format;
+        const char* font;
+        int max_chars;
         const char* what;
     } cases[] = {
-        {"073", 0x25, "centred"},
-        {"073", 0x24, "left"},
-        {"073", 0x26, "right"},
-        {"WWWWWWWWWWWWWWWWWWWW", 0x25, "longer than its box"},
+        {"073", 0x25, "Courier New Bold", 3, "centred"},
+        {"073", 0x24, "Courier New Bold", 3, "left"},
+        {"073", 0x26, "Courier New Bold", 3, "right"},
+        {"WWWWWWWWWWWWWWWWWWWW", 0x25, "Courier New Bold", 3, "longer than its box"},
+        // OCR-A at this height is wider than 60 / 12 pixels a character: the
+        // declared twelve characters are narrowed to fit, and the full stops
+        // at both ends (ink inside their cells) show whole.
+        {".8888888888.", 0x25, "OCR-A BT", 12, "as long as declared"},
     };
     constexpr int BOX_X = 20, BOX_Y = 10, BOX_W = 60, BOX_H = 14;
     constexpr int SLACK_PX = 3;   // side bearings of the outer glyphs
@@ -181,9 +187,10 @@ TEST(Renderer, TextIsAlignedInItsBoxCutAtItAndColoured) {
         SCOPED_TRACE(c.what);
         ElementView s = element(ElementKind::String, 0, -1, BOX_X, BOX_Y, nullptr);
         s.text = c.text;
-        s.font = "Courier New Bold";
+        s.font = c.font;
         s.font_weight = 400;
         s.format = c.format;
+        s.max_chars = c.max_chars;
         s.width = BOX_W;
         s.height = BOX_H;
         s.foreground = 0x0000ff;   // 0x00BBGGRR: red
@@ -203,9 +210,12 @@ TEST(Renderer, TextIsAlignedInItsBoxCutAtItAndColoured) {
         case 0: EXPECT_LE(k.x0, BOX_X + SLACK_PX); break;
         case 2: EXPECT_GE(k.x1, BOX_X + BOX_W - 1 - SLACK_PX); break;
         }
-        if (std::string(c.text).size() > 10) {
+        if (std::string(c.text).size() > static_cast<size_t>(c.max_chars)) {
             EXPECT_EQ(k.x0, BOX_X) << "cut at the left edge";
             EXPECT_EQ(k.x1, BOX_X + BOX_W - 1) << "cut at the right edge";
+        } else if (c.max_chars > 3) {
+            EXPECT_GT(k.x0, BOX_X) << "first character cut";
+            EXPECT_LT(k.x1, BOX_X + BOX_W - 1) << "last character cut";
         }
         // Every drawn pixel is the foreground red (blended at the edges).
         for (int y = 0; y < p.height; ++y)

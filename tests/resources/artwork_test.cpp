@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gauge_resources.h"
@@ -199,16 +200,16 @@ TEST(FmcArtwork, ExecLightBarsAreBrightGreenAndDimOlive) {
             for (int x = 0; x < 23; ++x) ASSERT_EQ(px(*img, x, y).a, 255) << "bar has a hole";
 }
 
-TEST(FmcArtwork, StripWindowHoldsItsTwoLines) {
+TEST(FmcArtwork, StripFrameLetsItsTwoLinesShowThrough) {
     const Image strip = load("fmc", 16384, true);
-    // Mini lines at (25, 351) 80 x 10 and (29, 368) 85 x 10; the strip sits at (0, 344).
+    // Mini lines at (25, 351) 80 x 10 and (29, 368) 85 x 10; the strip sits at
+    // (0, 344) and is drawn after them, so it must be transparent over them.
     for (const Rect r : {Rect{25, 351, 80, 10}, Rect{29, 368, 85, 10}})
         for (int y = r.y; y < r.y + r.h; ++y)
-            for (int x = r.x; x < r.x + r.w; ++x) {
-                const Px p = px(strip, x, y - 344);
-                ASSERT_EQ(p.a, 255) << x << "," << y;   // opaque, so the lines read on dark glass
-                ASSERT_LT(p.lum(), 24) << x << "," << y;
-            }
+            for (int x = r.x; x < r.x + r.w; ++x) ASSERT_EQ(px(strip, x, y - 344).a, 0) << x << "," << y;
+    // Round the window the frame itself is solid.
+    for (const auto& [x, y] : {std::pair{10, 19}, std::pair{67, 1}, std::pair{128, 30}})
+        EXPECT_EQ(px(strip, x, y).a, 255) << x << "," << y;
 }
 
 TEST(EngineDisplayArtwork, ReadoutsAndPicturesSitOnPlainBlack) {
