@@ -219,6 +219,13 @@ HttpServer::HttpServer(Cockpit& cockpit, ServeOptions options)
     // in two pieces waits for the client's delayed acknowledgement (tens of
     // milliseconds on every click).
     impl_->server.set_tcp_nodelay(true);
+    // Address reuse lets the cockpit restart at once on its port, but no
+    // port sharing (the library's default sets SO_REUSEPORT too): a second
+    // cockpit started on a port in use must fail, not take half the requests.
+    impl_->server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     impl_->routes();
 }
 
@@ -234,7 +241,8 @@ int HttpServer::bind() {
         port = -1;
     if (port <= 0)
         throw std::runtime_error("cannot listen on " + impl_->options.listen + ":" +
-                                 std::to_string(impl_->options.port));
+                                 std::to_string(impl_->options.port) +
+                                 " (in use by another program? --port N chooses another)");
     impl_->bound = true;
     return port;
 }

@@ -77,10 +77,11 @@ int serve_command(std::vector<std::string> args) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // The port first: a port in use is refused before any gauge is loaded.
     server::Cockpit cockpit(config);
-    cockpit.start();
     server::HttpServer http(cockpit, serve);
     int port = http.bind();
+    cockpit.start();
     std::string host = serve.listen.find(':') != std::string::npos ? "[" + serve.listen + "]" : serve.listen;
     std::cout << "Cockpit: " << config.departure << " to " << config.destination << ", databases in "
               << config.run_dir << "\n"

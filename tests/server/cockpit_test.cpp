@@ -302,6 +302,10 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
     HttpServer server(*cockpit_, options);
     int port = server.bind();
     std::thread serving([&] { server.serve(); });
+    // A second server on the same port is refused, not let in beside the first.
+    options.port = port;
+    HttpServer second(*cockpit_, options);
+    EXPECT_THROW(second.bind(), std::runtime_error);
     httplib::Client client("127.0.0.1", port);
 
     struct Case {
