@@ -181,22 +181,25 @@ struct Cockpit::Impl {
 
     // Posts a command and waits for its result; the frame after it is
     // published before the result comes back.
-    json post(std::function<json()> command);
+    json post(std::function<json()> command, bool needs_host = true);
 };
 
 Gauge* Cockpit::Impl::cdu() const {
     return host ? host->find("HOV.FMC") : nullptr;
 }
 
+// On failure (a module file gone bad since the start) the cockpit is left
+// without a host: it then runs no frames and publishes nothing new, and every
+// command but a successful reset changes nothing.
 void Cockpit::Impl::build_host() {
-    host.reset();
     aircraft.reset();
-    host = std::make_unique<Host>();
+    host.reset();
+    auto fresh = std::make_unique<Host>();
 
     // Each module's bitmaps come from its own file; they are also encoded as
     // PNG once here for the browser, which composes the panel from them.
     std::map<std::string, std::shared_ptr<gauge_resources::ModuleResources>> resources;
-    host->set_bitmap_source_factory([&resources](const std::string& path) -> BitmapSource {
+    fresh->set_bitmap_source_factory([&resources](const std::string& path) -> BitmapSource {
         auto res = gauge_resources::ModuleResources::open(path);
         if (!res) return {};
         auto shared = std::make_shared<gauge_resources::ModuleResources>(std::move(*res));
@@ -210,7 +213,7 @@ void Cockpit::Impl::build_host() {
     std::map<std::pair<int, int>, std::string> encoded;
     int index = 0;
     for (const auto& m : config.modules) {
-        Gauge& g = host->load(resolve_module(m, config.gauge_dir, fs::current_path().string()));
+        Gauge& g = fresh->load(resolve_module(m, config.gauge_dir, fs::current_path().string()));
         if (auto it = resources.find(g.path()); it != resources.end()) {
             for (int32_t id : it->second->ids()) {
                 auto img = it->second->image(id, true);
@@ -219,7 +222,8 @@ void Cockpit::Impl::build_host() {
         }
         ++index;
     }
-    host->set_bitmap_source_factory({});
+    fresh->set_bitmap_source_factory({});
+    host = std::move(fresh);
 
     nav.load("airdata.fmc", "navdata.fmc");
     aircraft = std::make_unique<AircraftLink>(*host);
@@ -500,6 +504,7 @@ json Cockpit::Impl::aircraft_json() const {
 }
 
 void Cockpit::Impl::publish() {
+    if (!host || !aircraft) return;
     learn_route_from_screen();
     if (planned_changed) {
         // Each entry is looked up near the one before it, as the pilot
@@ -541,16 +546,19 @@ void Cockpit::Impl::publish() {
     published.notify_all();
 }
 
-json Cockpit::Impl::post(std::function<json()> command) {
+json Cockpit::Impl::post(std::function<json()> command, bool needs_host) {
     auto promise = std::make_shared<std::promise<json>>();
     auto result = promise->get_future();
     {
         std::lock_guard lock(mutex);
         if (stopping || !started) return {{"ok", false}, {"error", "the cockpit is not running"}};
-        commands.push_back([this, promise, command = std::move(command)] {
+        commands.push_back([this, promise, needs_host, command = std::move(command)] {
             json r;
             try {
-                r = command();
+                if (needs_host && (!host || !aircraft))
+                    r = {{"ok", false}, {"error", "the gauges are not loaded (the last reset failed)"}};
+                else
+                    r = command();
             } catch (const std::exception& e) {
                 r = {{"ok", false}, {"error", e.what()}};
             }
@@ -560,7 +568,7 @@ json Cockpit::Impl::post(std::function<json()> command) {
             // redraw key once more (the scratchpad's key goes to its even
             // value on a change and back on the next call), and the host
             // takes the new text only at the call after.
-            for (int i = 0; i < FRAMES_AFTER_COMMAND && host; ++i) frame();
+            for (int i = 0; i < FRAMES_AFTER_COMMAND && host && aircraft; ++i) frame();
             publish();
             std::lock_guard lock(mutex);
             r["version"] = version;
@@ -608,6 +616,10 @@ void Cockpit::Impl::run() {
         for (auto& c : todo) c();
         auto now = clock::now();
         if (now < next) continue;
+        if (!host || !aircraft) {   // a reset failed: wait for another
+            next = now + period;
+            continue;
+        }
         // One tick: real time since the last one times the acceleration.
         double real = std::chrono::duration<double>(now - last).count();
         last = now;
@@ -748,17 +760,21 @@ json Cockpit::control(const json& request) {
         });
     }
     if (action == "reset") {
-        return impl_->post([this]() -> json {
-            impl_->build_host();
-            return {{"ok", true}};
-        });
+        return impl_->post(
+            [this]() -> json {
+                impl_->build_host();
+                return {{"ok", true}};
+            },
+            false);
     }
     return {{"ok", false}, {"error", "unknown action '" + action + "'"}};
 }
 
 json Cockpit::state(uint64_t after, std::chrono::milliseconds wait, size_t events_from, size_t track_from) const {
     std::unique_lock lock(impl_->mutex);
-    impl_->published.wait_for(lock, wait, [&] { return impl_->version > after || impl_->stopping; });
+    // A reader ahead of this run's versions knew an earlier run of the
+    // server: it is answered at once, so it can start over.
+    impl_->published.wait_for(lock, wait, [&] { return impl_->version != after || impl_->stopping; });
     json out = impl_->snapshot;
     // The newest events may still be counting up: they are always sent again.
     size_t events_total = impl_->event_base + impl_->event_log.size();

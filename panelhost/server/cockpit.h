@@ -68,8 +68,9 @@ public:
     nlohmann::json press(const std::string& key);            // a CDU key by name
     nlohmann::json control(const nlohmann::json& request);   // {"action": ...}
 
-    // The published snapshot once its version is above `after`, or the
-    // current one after `wait`. Key events and track points are those from
+    // The published snapshot once its version differs from `after` (a newer
+    // one; or at once, when `after` is from an earlier run), or the current
+    // one after `wait`. Key events and track points are those from
     // the given indices on.
     nlohmann::json state(uint64_t after, std::chrono::milliseconds wait, size_t events_from,
                          size_t track_from) const;

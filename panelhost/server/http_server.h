@@ -5,7 +5,7 @@
 //   GET  /fonts/ocr-a.ttf       the CDU's font, /fonts/mono-bold.ttf the engine display's
 //   GET  /bitmaps/G/ID.png      bitmap ID of gauge G (load order, 0-based), black transparent
 //   GET  /api/state             the snapshot; ?after=V waits (up to ?wait=MS, at most 25 s)
-//                               for a version above V; ?events_from=N&track_from=N
+//                               for a version other than V; ?events_from=N&track_from=N
 //                               send key events and track points from those indices
 //   GET  /api/screen            the CDU lines by name and the display mode
 //   POST /api/click             {"gauge": G, "x": X, "y": Y}  gauge pixels

@@ -228,6 +228,11 @@ TEST_F(CockpitTest, AVersionIsPublishedOnlyWhenSomethingChanged) {
     presser.join();
     EXPECT_GT(s["version"].get<uint64_t>(), v);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2000ms);
+
+    // A reader that saw versions of an earlier run of the server does not wait.
+    t0 = std::chrono::steady_clock::now();
+    s = cockpit_->state(s["version"].get<uint64_t>() + 1000, 5000ms, 0, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2000ms);
 }
 
 TEST_F(CockpitTest, ControlsPlaceAndRunTheAircraft) {
@@ -278,6 +283,35 @@ TEST_F(CockpitTest, KeyEventsAreLoggedAndRepeatsCounted) {
     EXPECT_EQ(s["events_total"], 0);
     EXPECT_EQ(s["events_epoch"], epoch + 1);
     EXPECT_EQ(s["screen"]["mode"], "mini");
+}
+
+TEST(CockpitReset, AFailedResetLeavesACockpitThatRefusesUntilAResetWorks) {
+    // Modules from a folder of our own, so one can go missing.
+    fs::path base = fs::temp_directory_path() / ("cockpit-reset-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "gauges");
+    for (const char* m : {"Corvane.so", "Pelorin2.so"})
+        fs::copy_file(fs::path(SERVER_TEST_GAUGE_DIR) / m, base / "gauges" / m);
+    CockpitConfig config;
+    config.gauge_dir = (base / "gauges").string();
+    config.data_dir = FIXTURES + "/navdata";
+    config.run_dir = (base / "run").string();
+    config.start_paused = true;
+    {
+        Cockpit cockpit(config);
+        cockpit.start();
+        fs::rename(base / "gauges" / "Pelorin2.so", base / "Pelorin2.so");
+        EXPECT_EQ(cockpit.control({{"action", "reset"}})["ok"], false);
+        json r = cockpit.press("A");
+        EXPECT_EQ(r["ok"], false);
+        EXPECT_NE(r.value("error", "").find("not loaded"), std::string::npos);
+        std::this_thread::sleep_for(100ms);   // ticks pass without a host
+        fs::rename(base / "Pelorin2.so", base / "gauges" / "Pelorin2.so");
+        EXPECT_EQ(cockpit.control({{"action", "reset"}})["ok"], true);
+        EXPECT_EQ(cockpit.press("A")["ok"], true);
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(base);
 }
 
 TEST_F(CockpitTest, ServesTheGaugeBitmapsAsPng) {
