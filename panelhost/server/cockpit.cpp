@@ -10,6 +10,10 @@
 
 #include "gauge_resources.h"
 
+#ifdef PANELHOST_SERVER_WITH_RENDER
+#include "panelhost/render/render.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -161,6 +165,10 @@ struct Cockpit::Impl {
     bool started = false;
 
     std::thread thread;
+
+#ifdef PANELHOST_SERVER_WITH_RENDER
+    std::unique_ptr<render::Renderer> renderer;  // simulation thread; made at first use
+#endif
 
     // --- simulation thread ----------------------------------------------
     void build_host();
@@ -534,6 +542,7 @@ void Cockpit::Impl::publish() {
     json body{{"gauges", panel_json()}, {"screen", screen_json()}, {"aircraft", aircraft_json()}, {"route", route}};
     std::lock_guard lock(mutex);
     body["sim"] = {{"paused", paused}, {"acceleration", acceleration}};
+    body["renderer"] = Cockpit::has_renderer();
     body["events_total"] = event_base + event_log.size();
     body["track_total"] = track_base + track.size();
     body["events_epoch"] = events_epoch;
@@ -818,6 +827,50 @@ std::optional<std::string> Cockpit::bitmap_png(int gauge, int resource_id) const
     auto it = impl_->pngs.find({gauge, resource_id});
     if (it == impl_->pngs.end()) return std::nullopt;
     return it->second;
+}
+
+bool Cockpit::has_renderer() {
+#ifdef PANELHOST_SERVER_WITH_RENDER
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::optional<std::string> Cockpit::frame_png(int gauge) {
+#ifdef PANELHOST_SERVER_WITH_RENDER
+    // Rendered between frames on the simulation thread, which alone may look
+    // at the gauges; no frame is run for it.
+    auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto result = promise->get_future();
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->stopping || !impl_->started) return std::nullopt;
+        impl_->commands.push_back([this, gauge, promise] {
+            std::optional<std::string> png;
+            Impl& m = *impl_;
+            if (m.host) {
+                auto gauges = m.host->gauges();
+                if (gauge >= 0 && gauge < static_cast<int>(gauges.size())) {
+                    if (!m.renderer) m.renderer = std::make_unique<render::Renderer>();
+                    render::Picture p = m.renderer->render(*gauges[gauge]);
+                    std::string bytes = encode_png(p.width, p.height, p.rgba);
+                    if (!bytes.empty()) png = std::move(bytes);
+                }
+            }
+            promise->set_value(std::move(png));
+        });
+    }
+    impl_->wake.notify_all();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+#else
+    (void)gauge;
+    return std::nullopt;
+#endif
 }
 
 uint64_t Cockpit::version() const {

@@ -83,6 +83,12 @@ public:
     // system's rule for bitmaps drawn over others), or nothing.
     std::optional<std::string> bitmap_png(int gauge, int resource_id) const;
 
+    // What gauge `gauge` shows now, composed by the host's renderer, as PNG
+    // (rendered on the simulation thread at the call); nothing for a bad
+    // index, or when the program was built without the renderer.
+    std::optional<std::string> frame_png(int gauge);
+    static bool has_renderer();
+
     uint64_t version() const;
 
 private:

@@ -157,6 +157,17 @@ void HttpServer::Impl::routes() {
         }
     });
 
+    server.Get(R"(/gauges/(\d{1,3})/frame\.png)", [this](const httplib::Request& req, httplib::Response& res) {
+        if (auto png = cockpit.frame_png(std::stoi(req.matches[1]))) {
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(*png, "image/png");
+        } else {
+            res.status = 404;
+            res.set_content(Cockpit::has_renderer() ? "no such gauge\n" : "built without the renderer\n",
+                            "text/plain");
+        }
+    });
+
     server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
         auto after = number_param(req, "after", 0);
         auto wait = number_param(req, "wait", 0);

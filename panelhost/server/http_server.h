@@ -4,6 +4,7 @@
 //   GET  /                      the cockpit page (index.html, cockpit.js, cockpit.css)
 //   GET  /fonts/ocr-a.ttf       the CDU's font, /fonts/mono-bold.ttf the engine display's
 //   GET  /bitmaps/G/ID.png      bitmap ID of gauge G (load order, 0-based), black transparent
+//   GET  /gauges/G/frame.png    what gauge G shows now, composed by the host's renderer
 //   GET  /api/state             the snapshot; ?after=V waits (up to ?wait=MS, at most 25 s)
 //                               for a version other than V; ?events_from=N&track_from=N
 //                               send key events and track points from those indices

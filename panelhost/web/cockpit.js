@@ -18,6 +18,8 @@ const state = {
   bitmaps: new Map(),     // "gauge/res" -> HTMLImageElement (or null while loading / missing)
   gauges: [],             // {index, canvas, ctx, info}
   scale: "fit",
+  drawing: "page",        // "page": composed here from the element views; "host": the host renderer's frames
+  frames: new Map(),      // gauge index -> {img, version, loading} in "host" drawing
 };
 
 const TRACK_POINTS_KEPT = 40000;
@@ -219,6 +221,22 @@ function drawText(ctx, e) {
   ctx.restore();
 }
 
+// The host renderer's picture of a gauge, fetched again whenever the
+// published version moved on (one request at a time per gauge).
+function hostFrame(g) {
+  let f = state.frames.get(g.index);
+  if (!f) state.frames.set(g.index, (f = { img: null, version: -1, loading: false }));
+  if (!f.loading && f.version !== state.version) {
+    f.loading = true;
+    const version = state.version;
+    const img = new Image();
+    img.onload = () => { f.img = img; f.version = version; f.loading = false; drawGauge(g); };
+    img.onerror = () => { f.loading = false; f.version = version; };
+    img.src = `/gauges/${g.index}/frame.png?v=${version}`;
+  }
+  return f.img;
+}
+
 function drawGauge(g) {
   const info = g.info, s = panelScale();
   const ratio = window.devicePixelRatio || 1;
@@ -234,10 +252,16 @@ function drawGauge(g) {
   ctx.clearRect(0, 0, cw, ch);
   ctx.setTransform(s * ratio, 0, 0, s * ratio, 0, 0);
   ctx.imageSmoothingEnabled = s * ratio < 1;
-  // Bitmaps in tree order, then the texts over them: a text line is never
-  // covered by a frame drawn after it (the strip's frame is the last child).
-  const visible = info.elements.filter((e) => !e.hidden);   // the hidden bit hides that element only
-  for (const e of visible) {
+  if (state.drawing === "host" && state.snapshot.renderer) {
+    const img = hostFrame(g);
+    if (img) ctx.drawImage(img, 0, 0);
+    drawOverlay(g, ctx);
+    return;
+  }
+  // Tree order, as the simulator's panel system draws; the hidden bit hides
+  // that element only.
+  for (const e of info.elements) {
+    if (e.hidden) continue;
     switch (e.kind) {
     case "image": {
       const img = bitmap(g.index, e.res);
@@ -264,9 +288,18 @@ function drawGauge(g) {
       ctx.restore();
       break;
     }
+    case "string":
+      drawText(ctx, e);
+      break;
     }
   }
-  for (const e of visible) if (e.kind === "string") drawText(ctx, e);
+  drawOverlay(g, ctx);
+}
+
+// What the page adds over a gauge: a hint while the CDU shows its strip, and
+// the flash of a clicked key.
+function drawOverlay(g, ctx) {
+  const info = g.info;
   if (info.name === "HOV.FMC" && state.snapshot.screen.mode === "mini") {
     ctx.fillStyle = "#8b96a3";
     ctx.font = "13px system-ui, sans-serif";
@@ -496,6 +529,7 @@ function drawProfile(s) {
 function render() {
   const s = state.snapshot;
   if (!s) return;
+  document.getElementById("drawing-choice").hidden = !s.renderer;
   ensureGauges(s.gauges);
   for (const g of state.gauges) drawGauge(g);
   renderAircraft(s);
@@ -539,6 +573,13 @@ function setup() {
   scale.addEventListener("change", applyScale);
   state.scale = scale.value === "fit" ? "fit" : Number(scale.value);
   window.addEventListener("resize", render);
+
+  const drawing = document.getElementById("drawing");
+  drawing.addEventListener("change", () => {
+    state.drawing = drawing.value;
+    drawing.blur();
+    render();
+  });
 
   const buttons = {
     "btn-pause": () => control({ action: state.snapshot && state.snapshot.sim.paused ? "resume" : "pause" }),

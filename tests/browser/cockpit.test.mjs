@@ -206,8 +206,13 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   }
   await waitForScreen((x) => scratch(x).trim() === "", "an empty scratchpad");
 
-  // EXEC lights the route; the aircraft is put in the air above KSEA at 64x.
-  await clickArea(CDU.function("EXEC"));
+  // EXEC (Enter) lights the route: the EXEC light shows its bright picture
+  // (resource 8192). The aircraft is put in the air above KSEA at 64x.
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(async () => {
+    const s = await (await fetch("/api/state")).json();
+    return s.gauges[0].elements.find((e) => e.name === "exec").res === 8192;
+  }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
   await page.selectOption("#acceleration", "64");
   await page.click("#btn-airborne");
   await page.waitForFunction(() => document.getElementById("ac-phase").textContent !== "Parked" &&

@@ -380,6 +380,15 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
             EXPECT_EQ(body.value("ok", true), false);
         }
     }
+    // The host renderer's frame of the CDU, where the program has a renderer.
+    if (Cockpit::has_renderer()) {
+        auto frame = client.Get("/gauges/0/frame.png");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->status, 200);
+        EXPECT_EQ(frame->body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(client.Get("/gauges/7/frame.png")->status, 404);
+    }
+
     // The answers acted: 'A' typed, the CDU shown, acceleration 8.
     json s = json::parse(client.Get("/api/state")->body);
     EXPECT_EQ(s["screen"]["lines"]["scratch"].get<std::string>().substr(0, 1), "A");
