@@ -15,6 +15,9 @@ foreach(l ${lines})
     set(name ${CMAKE_MATCH_1})
     if(name STREQUAL "Linkage" OR name STREQUAL "ImportTable")
       list(APPEND found ${name})
+    elseif(name MATCHES "^__odr_asan[.]")
+      # AddressSanitizer's one-definition-rule markers of the two records in
+      # the sanitizer build; not symbols of the module.
     else()
       list(APPEND extra ${name})
     endif()
