@@ -77,8 +77,7 @@ int legs_page_select(int line, KeySide side) {
     if (!typed) {
         delete_waypoint(i);   // does nothing on the destination
     } else if (text_empty(fmc.route_ident[MAX_ROUTE_ENTRIES - 1])) {
-        copy_text(fmc.entry_text, fmc.scratchpad);
-        empty_scratchpad();
+        take_scratchpad();
         insert_waypoint(i, LOOKUP_PILOT_CHOOSES);
     }
     // A full route (entry 53 in use) inserts nothing and keeps the typed text.

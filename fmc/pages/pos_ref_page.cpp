@@ -76,8 +76,7 @@ int set_active_waypoint() {
         fmc.chosen_waypoint = 0;
         update_progress(0);
     } else {
-        copy_text(fmc.entry_text, fmc.scratchpad);
-        empty_scratchpad();
+        take_scratchpad();
         int n = leading_integer(fmc.entry_text);
         if (strlen(fmc.entry_text) != WAYPOINT_ENTRY_CHARS || n > fmc.route_count || n <= fmc.passed_index) {
             show_message(MSG_INVALID_ENTRY);

@@ -86,8 +86,7 @@ void clear_runway(ChosenRunway& runway) {
 // runway, the procedures and their entries stay.
 int enter_airport(KeySide key) {
     // The typed text is taken whatever follows.
-    copy_text(fmc.entry_text, fmc.scratchpad);
-    empty_scratchpad();
+    take_scratchpad();
     if (strlen(fmc.entry_text) > MAX_AIRPORT_CHARS) {
         show_message(MSG_INVALID_ENTRY);
         return 0;

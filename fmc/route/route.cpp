@@ -5,6 +5,7 @@
 // identifiers and zero leg times.
 #include "fmc/route/route.h"
 
+#include "fmc/cdu/cdu.h"
 #include "fmc/cdu/messages.h"
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
@@ -36,9 +37,6 @@ constexpr double TAS_FACTOR_H1 = 0.01072;
 // Above this height (feet) the aircraft counts as airborne, and legs are then
 // measured from its present position.
 constexpr double AIRBORNE_HEIGHT = 100.0;
-
-constexpr int PAGE_ROUTE = 1;
-constexpr int PAGE_RTE_LEGS_FIRST = 21;
 
 bool valid_entry(int i) { return i >= 0 && i < MAX_ROUTE_ENTRIES; }
 
@@ -147,7 +145,7 @@ void insert_waypoint(int position, int mode) {
 
 void choose_match(int row) {
     if (row < 0 || row > fmc.dup_last) return;
-    fmc.current_page = fmc.dup_insert_at / LINE_PAIRS + PAGE_RTE_LEGS_FIRST;
+    fmc.current_page = fmc.dup_insert_at / LINE_PAIRS + PAGE_LEGS_FIRST;
     insert_waypoint(fmc.dup_insert_at, row + LOOKUP_TAKE_ROW);
 }
 
@@ -180,9 +178,7 @@ int set_waypoint_altitude(int position) {
 
     // The typed text is taken whatever its value: the scratchpad is emptied
     // before the range test.
-    copy_text(fmc.entry_text, fmc.scratchpad);
-    clear_text(fmc.scratchpad);
-    fmc.scratchpad_len = 0;
+    take_scratchpad();
     int feet = leading_integer(fmc.entry_text);
     if (feet < ROUTE_MIN_ALT || feet > ROUTE_MAX_ALT) {
         show_message(MSG_INVALID_ENTRY);
