@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-FmcState fmc;
+#include "fmc/cdu/cdu.h"
 
-namespace {
-constexpr int PAGE_POS_REF = 6;   // the page shown after load
-}
+FmcState fmc;
 
 void fmc_reset_state() {
     memset(&fmc, 0, sizeof fmc);

@@ -13,6 +13,7 @@
 // positive; distances are nautical miles; courses are degrees true.
 #pragma once
 
+#include "fmc/cdu/cdu.h"
 #include "fmc/frame/fmc_state.h"
 
 // ---------------------------------------------------------------------------
@@ -28,7 +29,7 @@ constexpr int LOOKUP_TAKE_ROW = 100;      // 100 + row: insert a listed match (n
 constexpr int LOOKUP_FAILED = -1;         // a message is in the scratchpad, nothing to insert
 constexpr int LOOKUP_LIST_SHOWN = -2;     // the matches wait on the CHOOSE DESIRED POINT page
 
-constexpr int CHOOSE_POINT_PAGE = 7;      // CHOOSE DESIRED POINT 1/2
+constexpr int CHOOSE_POINT_PAGE = PAGE_CHOOSE_FIRST; // CHOOSE DESIRED POINT 1/2
 constexpr double NEAREST_MATCH_LIMIT_NM = 400.0; // a procedure waypoint farther from its airport is never taken
 
 // Resolves `fmc.entry_text` for route position `position` (1..route_count;

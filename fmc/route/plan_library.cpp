@@ -38,6 +38,7 @@
 // and the library is left exactly as it was.
 #include "fmc/route/plan_library.h"
 
+#include "fmc/cdu/cdu.h"
 #include "fmc/cdu/messages.h"
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
@@ -63,9 +64,6 @@ int plan_fault_at_step = 0;
 #endif
 
 namespace {
-
-constexpr int PAGE_ROUTE = 1;
-constexpr int PAGE_PLANS_LIST_FIRST = 11;
 
 // Text written for a runway or procedure field that is not set.
 constexpr const char UNSET_FIELD[] = "***";
