@@ -51,6 +51,11 @@ void empty_scratchpad();
 // whatever the action then finds.
 void take_scratchpad();
 
+// The decimal number at the start of a typed entry: blanks skipped, an
+// optional sign, digits; 0 when there is none. Clamped to the int range, so a
+// long run of digits cannot overflow.
+int typed_integer(const char* text);
+
 // ---------------------------------------------------------------------------
 // Keypad.
 

@@ -3,6 +3,9 @@
 // The scratchpad is the gauge's single entry field and also where messages
 // are shown. Its text and its typed count are separate: a message replaces the
 // text but leaves the count, so the next key writes at the count's position.
+#include <climits>
+#include <cstdlib>
+
 #include "fmc/cdu/cdu.h"
 #include "fmc/frame/text.h"
 
@@ -27,6 +30,13 @@ void empty_scratchpad() {
 void take_scratchpad() {
     copy_text(fmc.entry_text, fmc.scratchpad);
     empty_scratchpad();
+}
+
+int typed_integer(const char* text) {
+    long v = strtol(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
 }
 
 int type_character(char c) {

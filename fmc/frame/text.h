@@ -23,6 +23,14 @@ inline void copy_text(char (&dst)[N], const char* src) { copy_text(dst, N, src);
 template <size_t N>
 inline void clear_text(char (&dst)[N]) { memset(dst, 0, N); }
 
+// The whole number a value is shown as: truncated toward zero. Values an int
+// cannot hold (or NaN from the simulator) show as 0 rather than reaching an
+// undefined conversion.
+inline int shown_integer(double v) {
+    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+    return static_cast<int>(v);
+}
+
 inline bool text_empty(const char* s) { return s[0] == '\0'; }
 inline bool text_equal(const char* a, const char* b) { return strcmp(a, b) == 0; }
 

@@ -12,8 +12,6 @@
 // entry number, lying after the last entry passed and not beyond the
 // destination. With nothing typed it returns to the entry after the last
 // passed.
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "fmc/cdu/messages.h"
@@ -53,23 +51,6 @@ constexpr double LON_MINUTES_KEY_WEIGHT = 160.0;
 // The WPT entry is exactly two characters ("07").
 constexpr size_t WAYPOINT_ENTRY_CHARS = 2;
 
-// Whole part of a value shown as an integer, truncated toward zero; values an
-// int cannot hold (or NaN from the simulator) show as 0 rather than being
-// converted undefined.
-int whole_part(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
-    return static_cast<int>(v);
-}
-
-// The decimal number at the start of a text: blanks skipped, an optional sign,
-// digits; 0 when there is none. Clamped to the int range.
-int leading_integer(const char* text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 int set_active_waypoint() {
     if (text_empty(fmc.scratchpad)) {
         fmc.route_first = fmc.passed_index + 1;
@@ -77,7 +58,7 @@ int set_active_waypoint() {
         update_progress(0);
     } else {
         take_scratchpad();
-        int n = leading_integer(fmc.entry_text);
+        int n = typed_integer(fmc.entry_text);
         if (strlen(fmc.entry_text) != WAYPOINT_ENTRY_CHARS || n > fmc.route_count || n <= fmc.passed_index) {
             show_message(MSG_INVALID_ENTRY);
             return 0;
@@ -105,8 +86,8 @@ bool pos_ref_page_text(int line, LineKind kind, char* text, size_t size) {
                     fmc.clock_seconds, fmc.rate_whole, fmc.rate_hundredths);
         break;
     case LINE_WIND:
-        format_text(text, size, "%03d at %03d%17s", whole_part(fmc.wind_direction),
-                    whole_part(fmc.wind_speed), fmc.distance_text);
+        format_text(text, size, "%03d at %03d%17s", shown_integer(fmc.wind_direction),
+                    shown_integer(fmc.wind_speed), fmc.distance_text);
         break;
     case LINE_POSITION:
         format_text(text, size, "%1s%02d.%02d %1s%03d.%02d%13s", fmc.lat_hemisphere, fmc.lat_degrees,

@@ -12,10 +12,8 @@
 #include "fmc/frame/binding.h"
 #include "fmc/navdata/navdata.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -82,22 +80,6 @@ void clear_entry(int i) {
     fmc.route_alt[i] = 0;
 }
 
-// Whole part of a value as an int, truncated toward zero. Values that an int
-// cannot hold (or NaN) would make the conversion undefined; they become 0.
-int whole_part(double v) {
-    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
-    return static_cast<int>(v);
-}
-
-// Leading decimal integer of a text, white space skipped; 0 when none. Clamped
-// to the int range, so a long run of digits cannot overflow.
-int leading_integer(const char* text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 bool airborne() { return fmc.height_above_ground > AIRBORNE_HEIGHT; }
 
 } // namespace
@@ -108,7 +90,7 @@ bool has_route_prefix(const char* ident, const char* prefix) {
 
 void format_course_text(char* dst, size_t size, double course_degrees) {
     double shown = course_degrees < 0.0 ? course_degrees + 360.0 : course_degrees;
-    snprintf(dst, size, "%03d", whole_part(shown));
+    snprintf(dst, size, "%03d", shown_integer(shown));
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +161,7 @@ int set_waypoint_altitude(int position) {
     // The typed text is taken whatever its value: the scratchpad is emptied
     // before the range test.
     take_scratchpad();
-    int feet = leading_integer(fmc.entry_text);
+    int feet = typed_integer(fmc.entry_text);
     if (feet < ROUTE_MIN_ALT || feet > ROUTE_MAX_ALT) {
         show_message(MSG_INVALID_ENTRY);
         return 0;
@@ -308,7 +290,7 @@ void compute_leg(int i, bool from_aircraft) {
     char* dist_dst = from_aircraft ? fmc.distance_text : fmc.route_dist_text[i];
     size_t dist_size = from_aircraft ? sizeof fmc.distance_text : sizeof fmc.route_dist_text[i];
     format_course_text(course_dst, course_size, fmc.route_course[i]);
-    snprintf(dist_dst, dist_size, "%d", whole_part(fmc.route_dist[i]));
+    snprintf(dist_dst, dist_size, "%d", shown_integer(fmc.route_dist[i]));
 }
 
 int compute_leg_time(int i) {
