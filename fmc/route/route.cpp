@@ -13,7 +13,6 @@
 #include "fmc/navdata/navdata.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -90,7 +89,7 @@ bool has_route_prefix(const char* ident, const char* prefix) {
 
 void format_course_text(char* dst, size_t size, double course_degrees) {
     double shown = course_degrees < 0.0 ? course_degrees + 360.0 : course_degrees;
-    snprintf(dst, size, "%03d", shown_integer(shown));
+    format_text(dst, size, "%03d", shown_integer(shown));
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +289,7 @@ void compute_leg(int i, bool from_aircraft) {
     char* dist_dst = from_aircraft ? fmc.distance_text : fmc.route_dist_text[i];
     size_t dist_size = from_aircraft ? sizeof fmc.distance_text : sizeof fmc.route_dist_text[i];
     format_course_text(course_dst, course_size, fmc.route_course[i]);
-    snprintf(dist_dst, dist_size, "%d", shown_integer(fmc.route_dist[i]));
+    format_text(dist_dst, dist_size, "%d", shown_integer(fmc.route_dist[i]));
 }
 
 int compute_leg_time(int i) {
@@ -330,13 +329,12 @@ void update_progress(int keep_ata) {
 
     copy_text(fmc.progress_from, ident_at(n - 1));
     if (keep_ata == 0)
-        snprintf(fmc.progress_ata, sizeof fmc.progress_ata, "%02d%02dz", fmc.clock_hours,
-                 fmc.clock_minutes);
+        format_into(fmc.progress_ata, "%02d%02dz", fmc.clock_hours, fmc.clock_minutes);
     copy_text(fmc.progress_to, ident_at(n));
 
     int now = fmc.clock_hours * 100 + fmc.clock_minutes;
     int to_eta = add_hhmm(now, leg_time_at(n));
-    snprintf(fmc.progress_to_eta, sizeof fmc.progress_to_eta, "%04dz", to_eta);
+    format_into(fmc.progress_to_eta, "%04dz", to_eta);
     format_course_text(fmc.course_text, sizeof fmc.course_text, course_at(n));
 
     if (n == fmc.route_count) {
@@ -345,12 +343,11 @@ void update_progress(int keep_ata) {
         copy_text(fmc.progress_next, ident_at(n));
         return;
     }
-    snprintf(fmc.progress_next_eta, sizeof fmc.progress_next_eta, "%04dz",
-             add_hhmm(leg_time_at(n + 1), to_eta));
+    format_into(fmc.progress_next_eta, "%04dz", add_hhmm(leg_time_at(n + 1), to_eta));
     // Past the destination (n > route_count) the loop adds nothing: every ETA
     // is the clock time.
     int t = now;
     for (int j = n; j <= fmc.route_count && valid_entry(j); ++j) t = add_hhmm(t, fmc.route_leg_time[j]);
-    snprintf(fmc.progress_dest_eta, sizeof fmc.progress_dest_eta, "%04dz", t);
+    format_into(fmc.progress_dest_eta, "%04dz", t);
     copy_text(fmc.progress_next, ident_at(n + 1));
 }
