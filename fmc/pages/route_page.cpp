@@ -117,77 +117,39 @@ int enter_airport(KeySide key) {
     return 1;
 }
 
-// 1L with no text typed and a departure set: the departure goes, and with it
-// its runway and both procedures. Entry 0 stays in the route, empty, and the
-// first leg (which started at it) reads zero.
-int clear_departure() {
-    clear_text(fmc.departure_airport);
-    clear_text(fmc.departure_runway.ident);
-    mark_line_changed(LINE_RUNWAYS);
-    clear_text(fmc.departure_runway.length);
-    mark_line_changed(LINE_LENGTHS);
+// 1L/1R with no text typed and the side's airport set: the airport goes, and
+// with it its runway and both procedures. Its entry (0 or `route_count`)
+// stays in the route, empty. Without a departure the first leg reads zero;
+// its texts keep the old leg until it is computed again.
+int clear_airport(KeySide key) {
+    SideFields s = side_fields(key);
+    copy_text(s.airport, s.airport_size, "");
+    clear_runway(*s.runway);
     remove_sid_waypoints();
     remove_star_waypoints();
     clear_text(fmc.sid_label);
     clear_text(fmc.star_label);
-    mark_line_changed(LINE_PROCEDURES);
-    clear_text(fmc.departure_runway.frequency);
-    mark_line_changed(LINE_FREQUENCIES);
 
-    clear_text(fmc.route_ident[0]);
-    clear_text(fmc.route_course_text[0]);
-    clear_text(fmc.route_dist_text[0]);
-    clear_text(fmc.route_alt_text[0]);
-    fmc.route_lat[0] = 0.0;
-    fmc.route_lon[0] = 0.0;
-    fmc.route_leg_time[0] = 0;
-    fmc.route_leg_speed[0] = 0.0;
-    fmc.route_alt[0] = 0;
-    fmc.route_course[1] = 0.0;   // the texts of entry 1 keep the old leg until it is computed again
-    fmc.route_dist[1] = 0.0;
-
+    if (key == KEY_LEFT) {
+        clear_route_entry(0);
+        fmc.route_course[1] = 0.0;
+        fmc.route_dist[1] = 0.0;
+    } else {
+        clear_route_entry(fmc.route_count);
+        update_progress(0);
+    }
     mark_line_changed(LINE_AIRPORTS);
-    return 1;
-}
-
-// 1R with no text typed and a destination set: the destination goes, with its
-// runway and both procedures. Entry `route_count` stays in the route, empty.
-int clear_destination() {
-    clear_text(fmc.destination_airport);
-    clear_text(fmc.destination_runway.ident);
     mark_line_changed(LINE_RUNWAYS);
-    clear_text(fmc.destination_runway.length);
     mark_line_changed(LINE_LENGTHS);
-    remove_sid_waypoints();
-    remove_star_waypoints();
-    clear_text(fmc.star_label);
-    clear_text(fmc.sid_label);
     mark_line_changed(LINE_PROCEDURES);
-    clear_text(fmc.destination_runway.frequency);
     mark_line_changed(LINE_FREQUENCIES);
-
-    int last = fmc.route_count;
-    clear_text(fmc.route_ident[last]);
-    clear_text(fmc.route_course_text[last]);
-    clear_text(fmc.route_dist_text[last]);
-    clear_text(fmc.route_alt_text[last]);
-    fmc.route_course[last] = 0.0;
-    fmc.route_dist[last] = 0.0;
-    fmc.route_lat[last] = 0.0;
-    fmc.route_lon[last] = 0.0;
-    fmc.route_leg_time[last] = 0;
-    fmc.route_leg_speed[last] = 0.0;
-    fmc.route_alt[last] = 0;
-
-    update_progress(0);
-    mark_line_changed(LINE_AIRPORTS);
     return 1;
 }
 
 int airport_key(KeySide key) {
     SideFields s = side_fields(key);
     if (!text_empty(fmc.scratchpad) || text_empty(s.airport)) return enter_airport(key);
-    return key == KEY_LEFT ? clear_departure() : clear_destination();
+    return clear_airport(key);
 }
 
 // 2L/2R: a runway set and nothing typed clears the runway; no runway opens

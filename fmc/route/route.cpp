@@ -65,7 +65,12 @@ void copy_entry(int dst, int src) {
     fmc.route_alt[dst] = fmc.route_alt[src];
 }
 
-void clear_entry(int i) {
+bool airborne() { return fmc.height_above_ground > AIRBORNE_HEIGHT; }
+
+} // namespace
+
+void clear_route_entry(int i) {
+    if (!valid_entry(i)) return;
     clear_text(fmc.route_ident[i]);
     clear_text(fmc.route_course_text[i]);
     clear_text(fmc.route_dist_text[i]);
@@ -78,10 +83,6 @@ void clear_entry(int i) {
     fmc.route_leg_speed[i] = 0.0;
     fmc.route_alt[i] = 0;
 }
-
-bool airborne() { return fmc.height_above_ground > AIRBORNE_HEIGHT; }
-
-} // namespace
 
 bool has_route_prefix(const char* ident, const char* prefix) {
     return strncmp(ident, prefix, 3) == 0;
@@ -138,7 +139,7 @@ void delete_waypoint(int position) {
 
     fmc.route_count -= 1;
     for (int j = position; j <= fmc.route_count; ++j) copy_entry(j, j + 1);
-    clear_entry(fmc.route_count + 1);
+    clear_route_entry(fmc.route_count + 1);
 
     if (!silent) flip_all_but(position % LINE_PAIRS);
     compute_leg(position);
@@ -235,7 +236,7 @@ void clear_route() {
     // The scratchpad text goes, its write position stays.
     clear_text(fmc.scratchpad);
 
-    for (int i = 0; i < MAX_ROUTE_ENTRIES; ++i) clear_entry(i);
+    for (int i = 0; i < MAX_ROUTE_ENTRIES; ++i) clear_route_entry(i);
     fmc.route_count = 1;
     fmc.route_first = 1;
     fmc.current_page = PAGE_ROUTE;

@@ -76,6 +76,11 @@ void delete_waypoint(int position);
 // Returns 1 (accepted) or 0 (refused, possibly with "INVALID ENTRY").
 int set_waypoint_altitude(int position);
 
+// Empties entry `i` in place (texts "", numbers 0) without moving the others;
+// an index outside the table does nothing. The ROUTE page uses this when an
+// airport is cleared but its entry stays in the route.
+void clear_route_entry(int i);
+
 // Inserts the waypoints of loaded procedure `index` (+ ROUTE_PROCEDURE_STAR
 // for a STAR): a SID's right after the departure, a STAR's right before the
 // destination, each in listed order and with its "SD|"/"SR|" prefix.
