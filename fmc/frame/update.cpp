@@ -27,7 +27,6 @@ constexpr double FULL_CIRCLE_DEGREES = 360.0;
 constexpr double MINUTES_PER_DEGREE = 60.0;
 
 // Sequencing and guidance.
-constexpr double AIRBORNE_HEIGHT_FEET = 100.0;     // above this the aircraft flies
 constexpr double WAYPOINT_PASSED_NM = 0.5;         // distance at which the active waypoint counts as passed
 constexpr double ALTITUDE_FEET_PER_METRE = 3.28084;
 constexpr int ALTITUDE_WINDOW_FEET = 100;          // up to target + 100 ft the leg is still a climb
@@ -242,11 +241,11 @@ void HOSTCALL fmc_update() {
 
     read_frame_values();
 
-    if (fmc.height_above_ground > AIRBORNE_HEIGHT_FEET && second_has_passed()) sequence_route();
+    if (aircraft_airborne() && second_has_passed()) sequence_route();
 
     fmc.last_clock_seconds = fmc.clock_seconds;
 
-    if (fmc.route_active == 1 && fmc.height_above_ground > AIRBORNE_HEIGHT_FEET) guide();
+    if (fmc.route_active == 1 && aircraft_airborne()) guide();
 
     apply_display_mode();
 }

@@ -78,10 +78,6 @@ constexpr size_t HEADER_BLANK_LIMIT = 200;
 // ends at the end of the file anyway.
 constexpr int COUNT_CAP = 100000000;
 
-// Above this height (feet) a recalled route's legs are measured from the
-// aircraft.
-constexpr double AIRBORNE_HEIGHT = 100.0;
-
 void show_file_failure() {
     show_message(MSG_FILE_NOT_FOUND);
     fmc.current_page = PAGE_ROUTE;
@@ -441,7 +437,7 @@ void recall_plan(int index) {
     copy_text(fmc.destination_airport, fmc.route_ident[fmc.route_count]);
     restore_runway(fmc.destination_runways, fmc.destination_runway_last, fmc.destination_runway);
 
-    bool from_aircraft = fmc.height_above_ground > AIRBORNE_HEIGHT;
+    bool from_aircraft = aircraft_airborne();
     for (int j = 1; j <= fmc.route_count; ++j) compute_leg(j, from_aircraft);
     update_progress(0);
 }

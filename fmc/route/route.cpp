@@ -31,10 +31,6 @@ constexpr double METRES_TO_FEET = 3.28084;
 constexpr double TAS_FACTOR_H2 = 0.000256;
 constexpr double TAS_FACTOR_H1 = 0.01072;
 
-// Above this height (feet) the aircraft counts as airborne, and legs are then
-// measured from its present position.
-constexpr double AIRBORNE_HEIGHT = 100.0;
-
 bool valid_entry(int i) { return i >= 0 && i < MAX_ROUTE_ENTRIES; }
 
 // Readers of entries that may lie beyond the table: an entry outside it reads
@@ -64,8 +60,6 @@ void copy_entry(int dst, int src) {
     fmc.route_leg_speed[dst] = fmc.route_leg_speed[src];
     fmc.route_alt[dst] = fmc.route_alt[src];
 }
-
-bool airborne() { return fmc.height_above_ground > AIRBORNE_HEIGHT; }
 
 } // namespace
 
@@ -249,7 +243,7 @@ void reestablish_route() {
     fmc.route_first = 2;
     fmc.passed_index = 1;
     fmc.chosen_waypoint = 0;
-    bool from_aircraft = airborne();
+    bool from_aircraft = aircraft_airborne();
     for (int j = 1; j <= fmc.route_count - 1; ++j) compute_leg(j, from_aircraft);
     update_progress(0);
     fmc.current_page = PAGE_ROUTE;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 
+#include "fmc/frame/fmc_state.h"
 #include "fmc/navdata/navdata.h"
 
 // ---------------------------------------------------------------------------
@@ -50,6 +51,12 @@ constexpr int ROUTE_FULL_COUNT = 53;
 
 // Ground-speed estimate of every leg while the route is not executed (knots).
 constexpr double ROUTE_PLANNING_SPEED = 400.0;
+
+// Above this height over the ground (feet) the aircraft counts as airborne:
+// the route is sequenced and guided, and legs are measured from the aircraft.
+constexpr double AIRBORNE_HEIGHT_FEET = 100.0;
+
+inline bool aircraft_airborne() { return fmc.height_above_ground > AIRBORNE_HEIGHT_FEET; }
 
 // ---------------------------------------------------------------------------
 // Editing.
