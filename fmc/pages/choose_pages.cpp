@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr char BLANK_LINE[] = "                           ";   // 27 blanks
-
 // Match-table row shown on line pair `line` of the current page, or -1.
 int row_on_line(int line) {
     int page = fmc.current_page;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char BLANK_LINE[] = "                           ";   // 27 blanks
-
 // Route entry shown on line pair `line` of the current page, or -1 when the
 // current page is not a RTE LEGS page.
 int entry_on_line(int line) {

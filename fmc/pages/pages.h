@@ -44,6 +44,10 @@
 
 #include "fmc/cdu/cdu.h"
 
+// A screen line of 27 blanks: what a page shows on a line that carries
+// nothing, so that the line is redrawn empty rather than left as it was.
+constexpr char BLANK_LINE[] = "                           ";
+
 using PageTextFn = bool (*)(int line, LineKind kind, char* text, size_t size);
 using PageKeyTermFn = double (*)(int line, LineKind kind);
 using PageSelectFn = int (*)(int line, KeySide side);

@@ -27,7 +27,6 @@ namespace {
 
 constexpr int PLANS_PER_PAGE = 2 * LINE_PAIRS;   // left column, then right column
 
-constexpr char BLANK_LINE[] = "                           ";   // 27 blanks
 constexpr char MENU_ARROW[] = "<---                       ";
 
 // A list line: the left column's name in 14 columns, the right column's

@@ -27,8 +27,6 @@ constexpr int LINE_WIND = 2;
 constexpr int LINE_POSITION = 3;
 constexpr int LINE_WAYPOINT = 4;
 
-constexpr char BLANK_LINE[] = "                           ";   // 27 blanks
-
 constexpr const char* LABELS[LINE_PAIRS] = {
     "TIME                   RATE",
     "WIND                     NM",

@@ -25,8 +25,6 @@ constexpr int FROM_LINE = 1, TO_LINE = 2, NEXT_LINE = 3, DEST_LINE = 4, BLANK_PA
 // Progress refresh that keeps the ATA (the UPDATE form).
 constexpr int KEEP_ATA = 1;
 
-constexpr char BLANK_LINE[] = "                           ";  // 27 blanks
-
 // Label lines, one per line pair.
 constexpr const char* const LABELS[LINE_PAIRS] = {
     "FROM        ATA        FUEL",

@@ -25,8 +25,6 @@ constexpr int RUNWAY_SIDE_DESTINATION = 1;
 constexpr int LAST_RUNWAYS_PAGE_LINES = 3;   // line pairs 3/3 shows runways on
 constexpr int SLOT15_LINE = 4;               // 4L/4R on 3/3 pick the unshown slot 15
 
-constexpr char BLANK_LINE[] = "                           ";  // 27 blanks
-
 // Slot of the list beside line pair `line` of the current page.
 int runway_slot(int line) { return (fmc.current_page - PAGE_RUNWAYS_FIRST) * LINE_PAIRS + (line - 1); }
 
