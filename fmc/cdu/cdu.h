@@ -98,6 +98,10 @@ double HOSTCALL scratchpad_line(host::StringElement* element);
 double HOSTCALL mini_line_1(host::StringElement* element);
 double HOSTCALL mini_line_2(host::StringElement* element);
 
+// Redraw-key term of a line showing the clock and the RATE (the mini strip's
+// first line, POS REF's TIME line): changes whenever one of them does.
+double clock_key_term();
+
 template <int LINE, LineKind KIND>
 double HOSTCALL pair_line_callback(host::StringElement* element) {
     return pair_line(element, LINE, KIND);

@@ -110,13 +110,15 @@ bool title_text(char* text, size_t size) {
 }
 
 // Redraw key of the mini strip lines: they follow the clock and the RATE.
-double mini_key(const StringElement* e) {
-    return host_value(e) + sim_var_value(VAR_CLOCK_HOURS) + sim_var_value(VAR_CLOCK_MINUTES) +
+double mini_key(const StringElement* e) { return host_value(e) + clock_key_term(); }
+
+} // namespace
+
+double clock_key_term() {
+    return sim_var_value(VAR_CLOCK_HOURS) + sim_var_value(VAR_CLOCK_MINUTES) +
            sim_var_value(VAR_CLOCK_SECONDS) + RATE_WHOLE_KEY_WEIGHT * fmc.rate_whole +
            RATE_HUNDREDTHS_KEY_WEIGHT * fmc.rate_hundredths;
 }
-
-} // namespace
 
 // Flipped, not set: each change moves the pair's keys by 1000. Two changes
 // between two calls of a line's callback cancel out, and the host then does

@@ -37,8 +37,6 @@ constexpr const char* LABELS[LINE_PAIRS] = {
 };
 
 // Redraw-key weights of the live values.
-constexpr double RATE_WHOLE_KEY_WEIGHT = 30.0;
-constexpr double RATE_HUNDREDTHS_KEY_WEIGHT = 300.0;
 constexpr double WIND_DIRECTION_KEY_WEIGHT = 400.0;
 constexpr double WIND_SPEED_KEY_WEIGHT = 4000.0;
 constexpr double LAT_DEGREES_KEY_WEIGHT = 130.0;
@@ -106,9 +104,7 @@ double pos_ref_page_key_term(int line, LineKind kind) {
     if (kind != LINE_DATA) return 0.0;
     switch (line) {
     case LINE_TIME:
-        return sim_var_value(VAR_CLOCK_HOURS) + sim_var_value(VAR_CLOCK_MINUTES) +
-               sim_var_value(VAR_CLOCK_SECONDS) + RATE_WHOLE_KEY_WEIGHT * fmc.rate_whole +
-               RATE_HUNDREDTHS_KEY_WEIGHT * fmc.rate_hundredths;
+        return clock_key_term();
     case LINE_WIND:
         return WIND_DIRECTION_KEY_WEIGHT * fmc.wind_direction + WIND_SPEED_KEY_WEIGHT * fmc.wind_speed;
     case LINE_POSITION:
