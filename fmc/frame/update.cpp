@@ -67,11 +67,16 @@ constexpr SimVar FRAME_VARIABLES[] = {
     VAR_FUEL_CAPACITY_1, VAR_FUEL_CAPACITY_2, VAR_FUEL_CAPACITY_3,
 };
 
+// Sum of the three tanks' quantities, as read this frame.
+double fuel_quantity() {
+    return sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
+}
+
 void read_frame_values() {
     for (SimVar var : FRAME_VARIABLES) read_sim_var(var);
 
-    double fuel = sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
-    format_into(fmc.fuel_text, "%d", whole_part(fuel * sim_var_value(VAR_FUEL_FACTOR) / FUEL_DIVISOR));
+    format_into(fmc.fuel_text, "%d",
+                whole_part(fuel_quantity() * sim_var_value(VAR_FUEL_FACTOR) / FUEL_DIVISOR));
 
     fmc.clock_hours = whole_part(sim_var_value(VAR_CLOCK_HOURS));
     fmc.clock_minutes = whole_part(sim_var_value(VAR_CLOCK_MINUTES));
@@ -193,10 +198,9 @@ void guide() {
 
     send_key_event(KEY_HEADING, heading_of(fmc.route_course[a]));
 
-    double fuel = sim_var_value(VAR_FUEL_1) + sim_var_value(VAR_FUEL_2) + sim_var_value(VAR_FUEL_3);
     double capacity = sim_var_value(VAR_FUEL_CAPACITY_1) + sim_var_value(VAR_FUEL_CAPACITY_2) +
                       sim_var_value(VAR_FUEL_CAPACITY_3);
-    fmc.heavy_load = fuel / capacity > HEAVY_FUEL_FRACTION ? 1 : 0;
+    fmc.heavy_load = fuel_quantity() / capacity > HEAVY_FUEL_FRACTION ? 1 : 0;
 
     double altitude_feet = sim_var_value(VAR_ALTITUDE) * ALTITUDE_FEET_PER_METRE;
     int target = fmc.route_alt[a];
