@@ -374,11 +374,7 @@ void store_plan() {
         return;
     }
     char name[TEXT_SIZE];
-    copy_text(name, fmc.departure_airport);
-    size_t used = strlen(name);
-    copy_text(name + used, sizeof name - used, "*");
-    used = strlen(name);
-    copy_text(name + used, sizeof name - used, fmc.destination_airport);
+    format_into(name, "%s*%s", fmc.departure_airport, fmc.destination_airport);
 
     FILE* in = fopen(PLAN_LIBRARY_FILE, "r");   // may not exist yet
     Rewrite w;
