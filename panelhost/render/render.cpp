@@ -1,11 +1,15 @@
 #include "panelhost/render/render.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -23,12 +27,6 @@ constexpr int NEEDLE_SAMPLES = 4;   // supersampling grid per pixel side for nee
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // [x0, x1) x [y0, y1)
 };
-
-void put(Picture& p, int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
-    uint8_t* d = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-    d[0] = r, d[1] = g, d[2] = b, d[3] = 255;
-}
 
 // Blends colour (r, g, b) with coverage a over the pixel. A transparent pixel
 // takes the colour with alpha a.
@@ -64,13 +62,28 @@ Box extent(const ElementView& e) {
     return b;
 }
 
+// Clipped to the picture once, then copied row by row, a pixel as one 32-bit
+// word (the loops stay free of branches, so the compiler can copy several
+// pixels at a time). The picture's pixels drawn take alpha 255 whatever the
+// bitmap's alpha was; a bitmap drawn transparent leaves the picture where its
+// alpha is 0.
 void draw_bitmap(Picture& p, const Bitmap& bm, int x, int y, bool opaque) {
-    for (int row = 0; row < bm.height; ++row)
-        for (int col = 0; col < bm.width; ++col) {
-            const uint8_t* s = &bm.rgba[(static_cast<size_t>(row) * bm.width + col) * 4];
-            if (!opaque && s[3] == 0) continue;
-            put(p, x + col, y + row, s[0], s[1], s[2]);
+    constexpr uint32_t ALPHA = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+    const int col0 = std::max(0, -x), col1 = std::min(bm.width, p.width - x);
+    const int row0 = std::max(0, -y), row1 = std::min(bm.height, p.height - y);
+    if (col1 <= col0) return;
+    const size_t count = static_cast<size_t>(col1 - col0);
+    for (int row = row0; row < row1; ++row) {
+        const uint8_t* s = &bm.rgba[(static_cast<size_t>(row) * bm.width + col0) * 4];
+        uint8_t* d = &p.rgba[(static_cast<size_t>(y + row) * p.width + x + col0) * 4];
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t from, to;
+            std::memcpy(&from, s + 4 * i, 4);
+            std::memcpy(&to, d + 4 * i, 4);
+            to = opaque || (from & ALPHA) ? from | ALPHA : to;
+            std::memcpy(d + 4 * i, &to, 4);
         }
+    }
 }
 
 // Needle bitmap turned about the pivot: the bitmap's left end, at half its
@@ -79,9 +92,24 @@ void draw_needle(Picture& p, const Bitmap& bm, double pivot_x, double pivot_y, d
     const double a = degrees * PI / 180.0;
     const double ux = std::cos(a), uy = -std::sin(a);   // along the needle, screen y down
     const double vx = -uy, vy = ux;                      // across it
+    // Only pixels with a sample inside the turned rectangle get ink: its
+    // corners bound them (a sample lies within one pixel of its pixel's
+    // corner), inside the square of the needle's reach about the pivot.
+    double min_x = pivot_x, max_x = pivot_x, min_y = pivot_y, max_y = pivot_y;
+    for (double along : {0.0, double(bm.width)})
+        for (double across : {0.0, double(bm.height)}) {
+            const double off = across - bm.height / 2.0;
+            const double cx = pivot_x + along * ux + off * vx, cy = pivot_y + along * uy + off * vy;
+            min_x = std::min(min_x, cx), max_x = std::max(max_x, cx);
+            min_y = std::min(min_y, cy), max_y = std::max(max_y, cy);
+        }
     const int reach = bm.width + bm.height + 1;
-    for (int y = static_cast<int>(pivot_y) - reach; y <= static_cast<int>(pivot_y) + reach; ++y)
-        for (int x = static_cast<int>(pivot_x) - reach; x <= static_cast<int>(pivot_x) + reach; ++x) {
+    const int x0 = std::max(static_cast<int>(pivot_x) - reach, static_cast<int>(std::floor(min_x)) - 1);
+    const int x1 = std::min(static_cast<int>(pivot_x) + reach, static_cast<int>(std::ceil(max_x)) + 1);
+    const int y0 = std::max(static_cast<int>(pivot_y) - reach, static_cast<int>(std::floor(min_y)) - 1);
+    const int y1 = std::min(static_cast<int>(pivot_y) + reach, static_cast<int>(std::ceil(max_y)) + 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
             int hits = 0, r = 0, g = 0, b = 0;
             for (int sy = 0; sy < NEEDLE_SAMPLES; ++sy)
                 for (int sx = 0; sx < NEEDLE_SAMPLES; ++sx) {
@@ -111,9 +139,37 @@ uint32_t Picture::argb(int x, int y) const {
 // ---------------------------------------------------------------------------
 // Fonts
 
+namespace {
+
+// One face at the size a string element asks for (its cell height, and its
+// box width over its declared characters), with the glyphs drawn at that size
+// so far. FreeType's face holds one size at a time and renders a glyph on
+// every load, which was most of a repaint: glyphs are loaded once per size and
+// character and kept for the renderer's lifetime.
+struct SizedFace {
+    FT_F26Dot6 width26 = 0, height26 = 0;   // character size set on the face, 1/64 pixel
+    double ascent = 0;                      // pixels above the baseline of the cell
+
+    struct Glyph {
+        bool loaded = false;
+        bool measured = false;    // loaded unrendered: its advance counts for the line's width
+        long measure_advance = 0; // 16.16 pixels
+        bool rendered = false;    // rendered: drawn and moves the pen
+        long advance = 0;         // 16.16 pixels
+        int left = 0, top = 0;    // bitmap offset from the pen on the baseline, pixels
+        int width = 0, rows = 0;
+        std::vector<uint8_t> coverage;   // width x rows, 0..255
+    };
+    std::array<Glyph, 256> glyphs;   // by Latin-1 byte
+};
+
+} // namespace
+
 struct Renderer::Fonts {
     FT_Library library = nullptr;
     std::map<std::string, FT_Face> faces;   // by element font name (and weight); null: none found
+    // Sizes of the faces above: face, cell height, box width, declared characters.
+    std::map<std::tuple<FT_Face, int, int, int>, std::unique_ptr<SizedFace>> sized;
 
     Fonts() {
         if (FT_Init_FreeType(&library)) library = nullptr;
@@ -168,7 +224,8 @@ namespace {
 // as a font made for a cell height of the element's height; gives the ascent.
 // With `max_chars`, a face whose characters are wider than width / max_chars
 // is narrowed to that width, so a line of the declared length fits its box.
-double size_for_cell(FT_Face face, int cell, int width, int max_chars) {
+// The size chosen is left in `sized`.
+void size_for_cell(FT_Face face, int cell, int width, int max_chars, SizedFace& sized) {
     double ascent_units = face->ascender, descent_units = -face->descender;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 && os2->usWinAscent + os2->usWinDescent > 0) {
@@ -178,27 +235,53 @@ double size_for_cell(FT_Face face, int cell, int width, int max_chars) {
     const double units = std::max(1.0, ascent_units + descent_units);
     const double em = cell * face->units_per_EM / units;
     const auto em26 = static_cast<FT_F26Dot6>(std::lround(em * 64));
+    sized.width26 = sized.height26 = em26;
     FT_Set_Char_Size(face, em26, em26, 72, 72);
     if (max_chars > 0 && !FT_Load_Char(face, '0', FT_LOAD_NO_HINTING)) {
         const double natural = face->glyph->advance.x / 64.0;   // pixels per character
         const double room = double(width) / max_chars;
-        if (natural > room && natural > 0)
-            FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(em * room / natural * 64)), em26, 72, 72);
+        if (natural > room && natural > 0) {
+            sized.width26 = static_cast<FT_F26Dot6>(std::lround(em * room / natural * 64));
+            FT_Set_Char_Size(face, sized.width26, em26, 72, 72);
+        }
     }
-    return ascent_units * em / face->units_per_EM;
+    sized.ascent = ascent_units * em / face->units_per_EM;
 }
 
-void draw_text(Picture& p, FT_Face face, const ElementView& e) {
-    if (e.text.empty() || e.height <= 0 || e.width <= 0) return;
-    const double ascent = size_for_cell(face, e.height, e.width, e.max_chars);
+// The glyph of a Latin-1 byte at this size, loaded (and the face set to the
+// size) on first use.
+const SizedFace::Glyph& glyph(FT_Face face, SizedFace& sized, unsigned char c) {
+    SizedFace::Glyph& g = sized.glyphs[c];
+    if (g.loaded) return g;
+    g.loaded = true;
+    FT_Set_Char_Size(face, sized.width26, sized.height26, 72, 72);
+    if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) {
+        g.measured = true;
+        g.measure_advance = face->glyph->linearHoriAdvance;
+    }
+    if (!FT_Load_Char(face, c, FT_LOAD_RENDER)) {
+        const FT_GlyphSlot gl = face->glyph;
+        g.rendered = true;
+        g.advance = gl->linearHoriAdvance;
+        g.left = gl->bitmap_left;
+        g.top = gl->bitmap_top;
+        g.width = static_cast<int>(gl->bitmap.width);
+        g.rows = static_cast<int>(gl->bitmap.rows);
+        g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+        for (int row = 0; row < g.rows; ++row)
+            for (int col = 0; col < g.width; ++col)
+                g.coverage[static_cast<size_t>(row) * g.width + col] = gl->bitmap.buffer[row * gl->bitmap.pitch + col];
+    }
+    return g;
+}
+
+void draw_text(Picture& p, FT_Face face, SizedFace& sized, const ElementView& e) {
     // The pen moves by the unhinted advances (16.16 pixels), so a line is as
     // wide as its characters' design widths, not wider by each glyph's
     // rounding; the glyphs themselves are hinted and placed on whole pixels.
-    std::vector<unsigned> codes;
-    for (unsigned char c : e.text) codes.push_back(c);   // bytes as Latin-1
     long width26 = 0;
-    for (unsigned c : codes)
-        if (!FT_Load_Char(face, c, FT_LOAD_DEFAULT)) width26 += face->glyph->linearHoriAdvance >> 10;
+    for (unsigned char c : e.text)   // bytes as Latin-1
+        if (const SizedFace::Glyph& g = glyph(face, sized, c); g.measured) width26 += g.measure_advance >> 10;
     const int width = static_cast<int>((width26 + 32) >> 6);
 
     int pen = e.x;
@@ -206,24 +289,26 @@ void draw_text(Picture& p, FT_Face face, const ElementView& e) {
     else if (e.format & TEXT_RIGHT) pen = e.x + e.width - width;
     // The cell fills the box's height, so top, centred and bottom alignment
     // all put it at the top of the box.
-    const int baseline = e.y + static_cast<int>(std::lround(ascent));
+    const int baseline = e.y + static_cast<int>(std::lround(sized.ascent));
 
     const uint8_t r = e.foreground & 0xff, g = (e.foreground >> 8) & 0xff, b = (e.foreground >> 16) & 0xff;
-    const Box clip{e.x, e.y, e.x + e.width, e.y + e.height};
+    // The box, and the picture, cut the glyphs.
+    const Box clip{std::max(e.x, 0), std::max(e.y, 0), std::min(e.x + e.width, p.width),
+                   std::min(e.y + e.height, p.height)};
     long pen26 = static_cast<long>(pen) * 64;
-    for (unsigned c : codes) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER)) continue;
-        const FT_GlyphSlot gl = face->glyph;
-        const int gx = static_cast<int>((pen26 + 32) >> 6) + gl->bitmap_left;
-        const int gy = baseline - gl->bitmap_top;
-        for (unsigned row = 0; row < gl->bitmap.rows; ++row)
-            for (unsigned col = 0; col < gl->bitmap.width; ++col) {
-                const int x = gx + static_cast<int>(col), y = gy + static_cast<int>(row);
-                if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
-                const uint8_t a = gl->bitmap.buffer[row * gl->bitmap.pitch + col];
-                blend(p, x, y, r, g, b, a / 255.0);
-            }
-        pen26 += gl->linearHoriAdvance >> 10;
+    for (unsigned char c : e.text) {
+        const SizedFace::Glyph& gl = glyph(face, sized, c);
+        if (!gl.rendered) continue;
+        const int gx = static_cast<int>((pen26 + 32) >> 6) + gl.left;
+        const int gy = baseline - gl.top;
+        const int col0 = std::max(0, clip.x0 - gx), col1 = std::min(gl.width, clip.x1 - gx);
+        const int row0 = std::max(0, clip.y0 - gy), row1 = std::min(gl.rows, clip.y1 - gy);
+        for (int row = row0; row < row1; ++row) {
+            const uint8_t* cover = &gl.coverage[static_cast<size_t>(row) * gl.width];
+            for (int col = col0; col < col1; ++col)
+                if (const uint8_t a = cover[col]) blend(p, gx + col, gy + row, r, g, b, a / 255.0);
+        }
+        pen26 += gl.advance >> 10;
     }
 }
 
@@ -296,7 +381,15 @@ Picture Renderer::render(const std::vector<ElementView>& elements) {
                 draw_needle(p, *bm, e.x + 0.5, e.y + 0.5, needle_angle(e.x, e.y, e.scale, e.needle_value));
             break;
         case ElementKind::String:
-            if (FT_Face face = fonts_->face(e.font, e.font_weight)) draw_text(p, face, e);
+            if (e.text.empty() || e.height <= 0 || e.width <= 0) break;
+            if (FT_Face face = fonts_->face(e.font, e.font_weight)) {
+                auto& sized = fonts_->sized[{face, e.height, e.width, e.max_chars}];
+                if (!sized) {
+                    sized = std::make_unique<SizedFace>();
+                    size_for_cell(face, e.height, e.width, e.max_chars, *sized);
+                }
+                draw_text(p, face, *sized, e);
+            }
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 #include "panelhost/server/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 
@@ -33,6 +34,12 @@ std::string encode_png(int width, int height, const std::vector<uint8_t>& rgba) 
         return out;
     }
     png_set_write_fn(png, &out, append, no_flush);
+    // Pictures go to a browser on the same machine, a frame at a time: speed
+    // matters, size hardly. The fastest deflate level without row filters
+    // takes about a sixth of the default's time for a few percent more bytes
+    // (the choice of filter per row alone costs more than the compression).
+    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
