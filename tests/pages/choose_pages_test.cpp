@@ -17,19 +17,6 @@ protected:
     void SetUp() override { reset_gauge(); }
 };
 
-// XDEP, W1 .. W(n), XDST.
-void set_waypoint_route(int n) {
-    set_route({"XDEP", "XDST"});
-    for (int i = 1; i <= n + 1; ++i) {
-        snprintf(fmc.route_ident[i], sizeof fmc.route_ident[i], i == n + 1 ? "XDST" : "W%d", i);
-        fmc.route_lat[i] = 45.0 + 0.1 * i;
-        fmc.route_lon[i] = -122.0 + 0.1 * i;
-        copy_text(fmc.route_alt_text[i], "10000");
-        fmc.route_alt[i] = 10000;
-    }
-    fmc.route_count = n + 1;
-}
-
 // Types `ident` and presses the left key beside route entry `entry`.
 void type_before_entry(const char* ident, int entry) {
     fmc.current_page = PAGE_LEGS_FIRST + entry / LINE_PAIRS;
@@ -39,7 +26,7 @@ void type_before_entry(const char* ident, int entry) {
 
 TEST_F(ChoosePages, ThreeMatchesFillOnePageAndEmptyLinesDoNothing) {
     Databases db({"navdata.fmc"});
-    set_waypoint_route(3);
+    set_numbered_route(3);
     type_before_entry("DUPE", 2);
 
     ASSERT_EQ(fmc.current_page, PAGE_CHOOSE_FIRST);
@@ -100,7 +87,7 @@ TEST_F(ChoosePages, PicksOfSevenMatchesAndThePageTheyReturnTo) {
                                         << c.pick_line << "L");
         reset_gauge();
         Databases db({"navdata.fmc"});
-        set_waypoint_route(14);
+        set_numbered_route(14);
         std::vector<std::string> route = route_idents();
         type_before_entry("SEVEN", c.insert_at);
         ASSERT_EQ(fmc.current_page, PAGE_CHOOSE_FIRST);

@@ -20,19 +20,6 @@ protected:
     }
 };
 
-// A route of `waypoints` numbered waypoints between XDEP and XDST.
-void set_numbered_route(int waypoints) {
-    set_route({"XDEP", "XDST"});
-    for (int i = 1; i <= waypoints + 1; ++i) {
-        snprintf(fmc.route_ident[i], sizeof fmc.route_ident[i], i == waypoints + 1 ? "XDST" : "W%d", i);
-        fmc.route_lat[i] = 45.0 + 0.1 * i;
-        fmc.route_lon[i] = -122.0 + 0.1 * i;
-        copy_text(fmc.route_alt_text[i], "10000");
-        fmc.route_alt[i] = 10000;
-    }
-    fmc.route_count = waypoints + 1;
-}
-
 TEST_F(LegsPages, TwoAirportRouteOnPageOne) {
     set_route({"KSEA", "KPDX"});
     compute_leg(1);

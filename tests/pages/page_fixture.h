@@ -1,6 +1,7 @@
 // What the page tests share: a fresh gauge state with no host attached (every
 // simulator variable reads 0), a way into the fixture databases, a two-airport
-// route, and the text of one screen line as the page writes it.
+// route, the state as bytes and the route's identifiers, and the text of one
+// screen line as the page writes it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fmc/cdu/cdu.h"
 #include "fmc/frame/binding.h"
@@ -41,6 +43,20 @@ inline void set_two_airport_route() {
     copy_text(fmc.route_alt_text[1], "10000");
     fmc.route_alt[1] = 10000;
     fmc.route_count = 1;
+}
+
+// The whole FMC state as bytes, to show that a refused key changed nothing.
+inline std::vector<unsigned char> snapshot() {
+    std::vector<unsigned char> bytes(sizeof fmc);
+    memcpy(bytes.data(), &fmc, sizeof fmc);
+    return bytes;
+}
+
+// Identifiers of route entries 0..route_count.
+inline std::vector<std::string> route_idents() {
+    std::vector<std::string> ids;
+    for (int i = 0; i <= fmc.route_count; ++i) ids.emplace_back(fmc.route_ident[i]);
+    return ids;
 }
 
 constexpr char GUARD = '#';

@@ -51,18 +51,6 @@ void offer(int side, const char* name, const char* qualifier, std::initializer_l
 
 int pick_first(int side) { return line_select(1, side == PROCEDURE_SID ? KEY_LEFT : KEY_RIGHT); }
 
-std::vector<std::string> route_idents() {
-    std::vector<std::string> idents;
-    for (int i = 0; i <= fmc.route_count; ++i) idents.push_back(fmc.route_ident[i]);
-    return idents;
-}
-
-std::vector<unsigned char> snapshot() {
-    std::vector<unsigned char> bytes(sizeof fmc);
-    memcpy(bytes.data(), &fmc, sizeof fmc);
-    return bytes;
-}
-
 class ProceduresPages : public testing::Test {
 protected:
     void SetUp() override {

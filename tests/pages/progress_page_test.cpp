@@ -15,12 +15,6 @@ namespace {
 
 const std::string BLANK_27(27, ' ');
 
-std::vector<unsigned char> snapshot() {
-    std::vector<unsigned char> bytes(sizeof fmc);
-    memcpy(bytes.data(), &fmc, sizeof fmc);
-    return bytes;
-}
-
 std::string data(int line) { return page_line(progress_page_text, line, LINE_DATA).text; }
 
 // A screen line of the gauge with a buffer of its own, drawn through the
@@ -211,7 +205,9 @@ TEST_F(ProgressPage, UpdateActsWhileTheRouteIsFlownAndNoOtherKeyActs) {
     auto before = snapshot();
     for (int line = 1; line <= LINE_PAIRS; ++line) {
         EXPECT_EQ(line_select(line, KEY_LEFT), 0) << line << "L";
-        if (line != 6) EXPECT_EQ(line_select(line, KEY_RIGHT), 0) << line << "R";
+        if (line != 6) {
+            EXPECT_EQ(line_select(line, KEY_RIGHT), 0) << line << "R";
+        }
     }
     EXPECT_TRUE(snapshot() == before);
 }

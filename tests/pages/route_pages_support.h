@@ -1,9 +1,9 @@
 // Shared by the tests of the route-building pages (ROUTE, RTE LEGS, POS REF,
-// CHOOSE DESIRED POINT): a fresh gauge with no host attached (every
-// simulator variable reads what its record holds, 0 after the reset), a
-// folder holding only the chosen databases of route_fixtures/, keys pressed
-// through the common dispatch, the text of a line as the page writes it, and
-// the great-circle formulas the expected legs are computed with.
+// CHOOSE DESIRED POINT), on top of page_fixture.h: a folder holding only the
+// chosen databases of route_fixtures/, keys pressed through the common
+// dispatch, the text of a line as the page writes it, routes laid out by
+// identifier, and the great-circle formulas the expected legs are computed
+// with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,14 +21,13 @@
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
 #include "fmc/pages/pages.h"
+#include "page_fixture.h"
 
 namespace route_pages {
 
-inline void reset_gauge() {
-    ImportTable[0].table = nullptr;   // no host: variable reads keep the records' values
-    for (host::SimVarRecord& v : sim_vars) v.value = 0.0;
-    fmc_reset_state();
-}
+using page_test::reset_gauge;
+using page_test::route_idents;
+using page_test::snapshot;
 
 // A fresh folder, the current directory while the object lives, holding
 // copies of the named files of route_fixtures/ and nothing else.
@@ -63,9 +62,6 @@ inline void type(const char* text) {
 // Presses a line-select key through the common dispatch, as the mouse handler does.
 inline int press(int line, KeySide side) { return line_select(line, side); }
 
-constexpr char GUARD = '#';
-constexpr size_t GUARD_BYTES = 16;
-
 // Line `line` of the current page as its unit writes it into a 28-byte screen
 // line. A write past the buffer fails the test.
 inline std::string shown(int line, LineKind kind) {
@@ -74,13 +70,10 @@ inline std::string shown(int line, LineKind kind) {
         ADD_FAILURE() << "no page " << fmc.current_page;
         return {};
     }
-    char buffer[SCREEN_LINE_SIZE + GUARD_BYTES];
-    memset(buffer, GUARD, sizeof buffer);
-    memset(buffer, 0, SCREEN_LINE_SIZE);
-    EXPECT_TRUE(group->text(line, kind, buffer, SCREEN_LINE_SIZE)) << "line " << line;
-    for (size_t i = SCREEN_LINE_SIZE; i < sizeof buffer; ++i)
-        EXPECT_EQ(buffer[i], GUARD) << "written past line " << line;
-    return std::string(buffer, strnlen(buffer, SCREEN_LINE_SIZE));
+    page_test::PageLine l = page_test::page_line(group->text, line, kind);
+    EXPECT_TRUE(l.written) << "line " << line;
+    EXPECT_FALSE(l.overrun) << "written past line " << line;
+    return l.text;
 }
 
 // Lays out entries 0..n-1 (route_count = n - 1) with the given identifiers,
@@ -103,17 +96,18 @@ inline void set_route(std::initializer_list<const char*> idents) {
     copy_text(fmc.destination_airport, fmc.route_ident[i - 1]);
 }
 
-inline std::vector<std::string> route_idents() {
-    std::vector<std::string> ids;
-    for (int i = 0; i <= fmc.route_count; ++i) ids.emplace_back(fmc.route_ident[i]);
-    return ids;
-}
-
-// The whole FMC state as bytes, to show that a refused key changed nothing.
-inline std::vector<unsigned char> snapshot() {
-    std::vector<unsigned char> bytes(sizeof fmc);
-    memcpy(bytes.data(), &fmc, sizeof fmc);
-    return bytes;
+// XDEP, W1 .. W(waypoints), XDST: numbered waypoints a tenth of a degree
+// apart, each with "10000".
+inline void set_numbered_route(int waypoints) {
+    set_route({"XDEP", "XDST"});
+    for (int i = 1; i <= waypoints + 1; ++i) {
+        snprintf(fmc.route_ident[i], sizeof fmc.route_ident[i], i == waypoints + 1 ? "XDST" : "W%d", i);
+        fmc.route_lat[i] = 45.0 + 0.1 * i;
+        fmc.route_lon[i] = -122.0 + 0.1 * i;
+        copy_text(fmc.route_alt_text[i], "10000");
+        fmc.route_alt[i] = 10000;
+    }
+    fmc.route_count = waypoints + 1;
 }
 
 inline std::vector<int> toggles() {

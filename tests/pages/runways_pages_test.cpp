@@ -59,12 +59,6 @@ std::string data_line(int page, int line) {
     return l.text;
 }
 
-std::vector<unsigned char> snapshot() {
-    std::vector<unsigned char> bytes(sizeof fmc);
-    memcpy(bytes.data(), &fmc, sizeof fmc);
-    return bytes;
-}
-
 class RunwaysPages : public testing::Test {
 protected:
     void SetUp() override {
