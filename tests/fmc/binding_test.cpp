@@ -9,7 +9,7 @@
 #include "fmc/frame/binding.h"
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
-#include "host_stub.h"
+#include "stubbed_gauge.h"
 
 using namespace host;
 
@@ -43,15 +43,7 @@ TEST(State, AtLoadPosRefInTheMiniStripWithAnEmptyTwoEntryRoute) {
     for (int toggle : s.line_redraw_toggle) EXPECT_EQ(toggle, 0);
 }
 
-class Binding : public testing::Test {
-protected:
-    HostStub stub;
-    void SetUp() override {
-        fmc_reset_state();
-        stub.install(ImportTable);
-    }
-    void TearDown() override { ImportTable[0].table = nullptr; }
-};
+class Binding : public StubbedGauge {};
 
 TEST_F(Binding, HeaderAndExportedRecords) {
     EXPECT_EQ(Linkage.module_id, 0x13);

@@ -12,7 +12,7 @@
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
 #include "fmc/navdata/navdata.h"
-#include "host_stub.h"
+#include "stubbed_gauge.h"
 
 namespace {
 
@@ -67,14 +67,12 @@ constexpr Entry ROUTE[] = {
 };
 constexpr int DESTINATION = 3;
 
-class Flight : public testing::Test {
+class Flight : public StubbedGauge {
 protected:
-    HostStub stub;
     size_t seen = 0;   // key events already returned by frame()
 
     void SetUp() override {
-        fmc_reset_state();
-        stub.install(ImportTable);
+        StubbedGauge::SetUp();
         for (int i = 0; i <= DESTINATION; ++i) {
             copy_text(fmc.route_ident[i], ROUTE[i].ident);
             fmc.route_lat[i] = ROUTE[i].lat;
@@ -92,9 +90,7 @@ protected:
         set(0x3d, 250.0);    // airspeed, knots
         place(AWAY_LAT, ROUTE_LON_EAST, 11000.0);
     }
-    void TearDown() override { ImportTable[0].table = nullptr; }
 
-    void set(int32_t id, double value) { stub.variables[id] = value; }
     void place(double lat, double lon_east, double feet) {
         set(0x47, lat * LAT_UNITS_PER_DEGREE);
         set(0x48, lon_east * LON_UNITS_PER_DEGREE);

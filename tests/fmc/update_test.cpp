@@ -6,7 +6,7 @@
 
 #include "fmc/frame/binding.h"
 #include "fmc/frame/fmc_state.h"
-#include "host_stub.h"
+#include "stubbed_gauge.h"
 
 using namespace host;
 
@@ -16,19 +16,14 @@ constexpr double LAT_UNITS_PER_DEGREE = 111130.4905;
 constexpr double LON_UNITS_PER_DEGREE = 781875270000.0;
 constexpr double FEET_TOLERANCE = 1e-6;
 
-class Update : public testing::Test {
+class Update : public StubbedGauge {
 protected:
-    HostStub stub;
-    void SetUp() override {
-        fmc_reset_state();
-        stub.install(ImportTable);
-    }
+    // The element flags outlive the test: leave them as the mini strip has them.
     void TearDown() override {
-        ImportTable[0].table = nullptr;
+        StubbedGauge::TearDown();
         fmc.display_mode = 0;
         apply_display_mode();
     }
-    void set(int32_t id, double value) { stub.variables[id] = value; }
 };
 
 TEST_F(Update, ReadsTheFrameVariablesAfterTheElementService) {
