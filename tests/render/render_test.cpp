@@ -228,6 +228,55 @@ TEST(Renderer, TextIsAlignedInItsBoxCutAtItAndColoured) {
     }
 }
 
+TEST(Renderer, OneFontAtSeveralSizesDrawsEachAsAlone) {
+    // Three lines in one font at three sizes (the last narrowed to its
+    // declared characters). A renderer keeps what it loaded of a font between
+    // pictures; drawn one after the other, in changing orders and with
+    // characters new to a size, each line must look as a fresh renderer draws
+    // it on its own.
+    struct Line {
+        int y, height, max_chars;
+    } lines[] = {{0, 10, 0}, {12, 18, 0}, {32, 14, 12}};
+    constexpr int BOX_W = 80, PICTURE_H = 48;
+    auto view = [&](int i, const char* text) {
+        ElementView s = element(ElementKind::String, i + 1, 0, 0, lines[i].y, nullptr);
+        s.text = text;
+        s.font = "OCR-A BT";
+        s.font_weight = 400;
+        s.max_chars = lines[i].max_chars;
+        s.width = BOX_W;
+        s.height = lines[i].height;
+        s.foreground = 0xffffff;
+        return s;
+    };
+    ElementView frame = element(ElementKind::String, 0, -1, 0, 0, nullptr);
+    frame.width = BOX_W;
+    frame.height = PICTURE_H;
+    auto rows_equal = [](const Picture& a, const Picture& b, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (a.argb(x, y) != b.argb(x, y)) return false;
+        return true;
+    };
+    struct Pass {
+        std::vector<int> order;
+        const char* text;
+    } passes[] = {{{0, 1, 2}, "ABC 123"}, {{2, 1, 0}, "ABC 123"}, {{1, 0, 2}, "XYZ.789"}, {{0, 2, 1}, "ABXY27"}};
+    Renderer shared;
+    for (const auto& pass : passes) {
+        std::vector<ElementView> views = {frame};
+        for (int i : pass.order) views.push_back(view(i, pass.text));
+        const Picture together = shared.render(views);
+        for (int i = 0; i < 3; ++i) {
+            Renderer fresh;
+            const Picture alone = fresh.render({frame, view(i, pass.text)});
+            ASSERT_GT(ink(alone).count, 10) << "no text drawn";
+            EXPECT_TRUE(rows_equal(together, alone, lines[i].y, lines[i].y + lines[i].height))
+                << "line " << i << " of \"" << pass.text << "\"";
+        }
+    }
+}
+
 TEST(Renderer, WritesPngThatReadsBack) {
     Picture p{2, 1, {255, 0, 0, 255, 0, 0, 0, 0}};
     const std::string path = (std::filesystem::temp_directory_path() / "render_test_2x1.png").string();
