@@ -63,8 +63,7 @@ Box extent(const ElementView& e) {
 }
 
 // Clipped to the picture once, then copied row by row, a pixel as one 32-bit
-// word (the loops stay free of branches, so the compiler can copy several
-// pixels at a time). The picture's pixels drawn take alpha 255 whatever the
+// word. The picture's pixels drawn take alpha 255 whatever the
 // bitmap's alpha was; a bitmap drawn transparent leaves the picture where its
 // alpha is 0.
 void draw_bitmap(Picture& p, const Bitmap& bm, int x, int y, bool opaque) {
@@ -76,12 +75,21 @@ void draw_bitmap(Picture& p, const Bitmap& bm, int x, int y, bool opaque) {
     for (int row = row0; row < row1; ++row) {
         const uint8_t* s = &bm.rgba[(static_cast<size_t>(row) * bm.width + col0) * 4];
         uint8_t* d = &p.rgba[(static_cast<size_t>(y + row) * p.width + x + col0) * 4];
+        if (opaque) {
+            for (size_t i = 0; i < count; ++i) {
+                uint32_t pixel;
+                std::memcpy(&pixel, s + 4 * i, 4);
+                pixel |= ALPHA;
+                std::memcpy(d + 4 * i, &pixel, 4);
+            }
+            continue;
+        }
         for (size_t i = 0; i < count; ++i) {
-            uint32_t from, to;
-            std::memcpy(&from, s + 4 * i, 4);
-            std::memcpy(&to, d + 4 * i, 4);
-            to = opaque || (from & ALPHA) ? from | ALPHA : to;
-            std::memcpy(d + 4 * i, &to, 4);
+            uint32_t pixel;
+            std::memcpy(&pixel, s + 4 * i, 4);
+            if (!(pixel & ALPHA)) continue;
+            pixel |= ALPHA;
+            std::memcpy(d + 4 * i, &pixel, 4);
         }
     }
 }
