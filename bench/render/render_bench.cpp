@@ -4,8 +4,9 @@
 //
 // The scene: the flight management gauge with its full CDU shown on RTE LEGS
 // (a route KSEA - FOURT - OLM - KRATR - KRIEG - BTG - KPDX entered by key
-// presses on the sample databases, so every line pair carries text, and a scratchpad
-// entry), and the engine display with both engines running. Between timed
+// presses on the sample databases, so all six lines and the five course and
+// distance labels under them carry text, plus a scratchpad entry), and the
+// engine display with both engines running. Between timed
 // iterations the host runs a frame with the engines' values moved a little, so
 // the needles and readouts change as in flight; the frame itself is not timed.
 //
@@ -17,7 +18,8 @@
 //              the scene.
 //   --out DIR  also writes the last iteration's pictures as DIR/<module>.png
 //              and DIR/<module>.rgba (the raw pixels, for comparing two
-//              builds of the renderer byte for byte).
+//              builds of the renderer byte for byte; the engines' values
+//              depend on the iteration, so compare runs of equal length).
 #include "panelhost/core/module_loader.h"
 #include "panelhost/render/render.h"
 #include "panelhost/scenario/scenario.h"
@@ -214,8 +216,10 @@ int main(int argc, char** argv) {
     std::vector<double> sums;
     for (size_t i = 0; i < f.render_ms.size(); ++i) sums.push_back(f.render_ms[i] + f.encode_ms[i]);
     const double frame_ms = median(sums);
-    std::printf("Cockpit pictures of both gauges (%d pixels), median of %d iterations after %d warm-up:\n", f.pixels,
-                iterations, WARMUP_ITERATIONS);
+    const std::string build = BENCH_BUILD_TYPE;
+    std::printf("Cockpit pictures of both gauges (%d pixels), median of %d iterations after %d warm-up, %s build%s:\n",
+                f.pixels, iterations, WARMUP_ITERATIONS, build.empty() ? "unnamed" : build.c_str(),
+                build == "Release" || build == "RelWithDebInfo" ? "" : " (figures need an optimised build)");
     std::printf("  full repaint (render both)   %7.3f ms\n", render_ms);
     std::printf("  PNG encoding of both         %7.3f ms   (%zu bytes)\n", encode_ms, f.png_bytes);
     std::printf("  sum per frame                %7.3f ms   (median of the sums %.3f ms)\n", render_ms + encode_ms,
