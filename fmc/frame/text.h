@@ -23,6 +23,11 @@ inline void copy_text(char (&dst)[N], const char* src) { copy_text(dst, N, src);
 template <size_t N>
 inline void clear_text(char (&dst)[N]) { memset(dst, 0, N); }
 
+// White space between the words of the gauge's data files: blank, tab, line
+// end, vertical tab, form feed, carriage return (so CRLF files read like LF
+// files). Takes a character as unsigned char, or what fgetc returned.
+inline bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The whole number a value is shown as: truncated toward zero. Values an int
 // cannot hold (or NaN from the simulator) show as 0 rather than reaching an
 // undefined conversion.

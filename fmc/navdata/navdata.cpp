@@ -90,8 +90,6 @@ void close_data_file() {
     data_file.ended = true;
 }
 
-inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Keeps the unread bytes, moved to the front, and appends the next block.
 // Returns false when the file has nothing more.
 bool read_more() {

@@ -86,8 +86,6 @@ void show_file_failure() {
 // ---------------------------------------------------------------------------
 // Reading.
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // Reads the next white-space separated word into `dst` (size bytes, emptied
 // first), cutting it to size - 1 characters and skipping the rest of it. The
 // character that ended the word stays unread, so a following line read starts
