@@ -318,6 +318,49 @@ constexpr double PI = 3.141592653589793;
 inline double to_radians(double deg) { return deg * PI / 180.0; }
 inline double to_degrees(double rad) { return rad * 180.0 / PI; }
 
+// The six position words of a record (hemisphere, degrees and minutes of the
+// latitude, then of the longitude) are kept as texts, one table per word and
+// one row per record: the match table's rows, or the two airport sides.
+struct PositionColumns {
+    char (*lat_hemi)[TEXT_SIZE];
+    char (*lat_deg)[TEXT_SIZE];
+    char (*lat_min)[TEXT_SIZE];
+    char (*lon_hemi)[TEXT_SIZE];
+    char (*lon_deg)[TEXT_SIZE];
+    char (*lon_min)[TEXT_SIZE];
+};
+
+const PositionColumns MATCH_POSITIONS = {fmc.dup_lat_hemi, fmc.dup_lat_deg, fmc.dup_lat_min,
+                                         fmc.dup_lon_hemi, fmc.dup_lon_deg, fmc.dup_lon_min};
+const PositionColumns AIRPORT_POSITIONS = {fmc.airport_lat_hemi, fmc.airport_lat_deg, fmc.airport_lat_min,
+                                           fmc.airport_lon_hemi, fmc.airport_lon_deg, fmc.airport_lon_min};
+
+void read_position(const PositionColumns& c, int row) {
+    read_word(c.lat_hemi[row], TEXT_SIZE);
+    read_word(c.lat_deg[row], TEXT_SIZE);
+    read_word(c.lat_min[row], TEXT_SIZE);
+    read_word(c.lon_hemi[row], TEXT_SIZE);
+    read_word(c.lon_deg[row], TEXT_SIZE);
+    read_word(c.lon_min[row], TEXT_SIZE);
+}
+
+void clear_position(const PositionColumns& c, int row) {
+    clear_text(c.lat_hemi[row]);
+    clear_text(c.lat_deg[row]);
+    clear_text(c.lat_min[row]);
+    clear_text(c.lon_hemi[row]);
+    clear_text(c.lon_deg[row]);
+    clear_text(c.lon_min[row]);
+}
+
+double latitude_of(const PositionColumns& c, int row) {
+    return parse_coordinate(c.lat_hemi[row], c.lat_deg[row], c.lat_min[row]);
+}
+
+double longitude_of(const PositionColumns& c, int row) {
+    return parse_coordinate(c.lon_hemi[row], c.lon_deg[row], c.lon_min[row]);
+}
+
 // ===========================================================================
 //                                Waypoints
 // ===========================================================================
@@ -329,15 +372,6 @@ const char STAR_PREFIX[] = "SR|";
 // Typed latitude/longitude form 'Hdd.mm Hddd.mm' (14 characters).
 constexpr size_t TYPED_POSITION_CHARS = 14;
 constexpr size_t TYPED_POSITION_MIN_CHARS = 8;  // shorter texts beginning N/S are identifiers
-
-void empty_row0_coordinates() {
-    clear_text(fmc.dup_lat_hemi[0]);
-    clear_text(fmc.dup_lat_deg[0]);
-    clear_text(fmc.dup_lat_min[0]);
-    clear_text(fmc.dup_lon_hemi[0]);
-    clear_text(fmc.dup_lon_deg[0]);
-    clear_text(fmc.dup_lon_min[0]);
-}
 
 // Copies characters [from, from + count) of `text` into dst.
 template <size_t N>
@@ -375,7 +409,7 @@ int take_typed_position(const char* text, size_t len) {
              !(lon_deg == 180 && lon_min != 0) && lon_min < 60;
     }
     if (!ok) {
-        empty_row0_coordinates();
+        clear_position(MATCH_POSITIONS, 0);
         show_message(MSG_INVALID_ENTRY);
         return LOOKUP_FAILED;
     }
@@ -401,12 +435,7 @@ int search_waypoint(int position, int mode, const char* ident, size_t len) {
                 // A matching record is read word by word, so it must have
                 // exactly eight words.
                 read_word(fmc.dup_desc[n]);
-                read_word(fmc.dup_lat_hemi[n]);
-                read_word(fmc.dup_lat_deg[n]);
-                read_word(fmc.dup_lat_min[n]);
-                read_word(fmc.dup_lon_hemi[n]);
-                read_word(fmc.dup_lon_deg[n]);
-                read_word(fmc.dup_lon_min[n]);
+                read_position(MATCH_POSITIONS, n);
                 if (mode == LOOKUP_SID_WAYPOINT)
                     join_text(fmc.dup_ident[n], SID_PREFIX, ident);
                 else if (mode == LOOKUP_STAR_WAYPOINT)
@@ -540,6 +569,14 @@ LegGeometry leg_geometry(double lat_start, double lon_start, double lat_end, dou
     return leg;
 }
 
+double match_latitude(int row) {
+    return row >= 0 && row < MAX_MATCHES ? latitude_of(MATCH_POSITIONS, row) : 0.0;
+}
+
+double match_longitude(int row) {
+    return row >= 0 && row < MAX_MATCHES ? longitude_of(MATCH_POSITIONS, row) : 0.0;
+}
+
 int pick_nearest_match(int last_row, int mode) {
     int ref = (mode == LOOKUP_STAR_WAYPOINT) ? fmc.route_count : 0;
     if (ref < 0) ref = 0;
@@ -549,9 +586,8 @@ int pick_nearest_match(int last_row, int mode) {
     double best = 99999.0;
     int result = -1;
     for (int k = last_row; k >= 0; k--) {
-        double lat = parse_coordinate(fmc.dup_lat_hemi[k], fmc.dup_lat_deg[k], fmc.dup_lat_min[k]);
-        double lon = parse_coordinate(fmc.dup_lon_hemi[k], fmc.dup_lon_deg[k], fmc.dup_lon_min[k]);
-        double d = leg_geometry(fmc.route_lat[ref], fmc.route_lon[ref], lat, lon).distance;
+        double d = leg_geometry(fmc.route_lat[ref], fmc.route_lon[ref], match_latitude(k),
+                                match_longitude(k)).distance;
         if (d < best && d < NEAREST_MATCH_LIMIT_NM) {
             best = d;
             result = k;
@@ -585,22 +621,15 @@ bool find_airport(int side, const char* identifier, AirportLookupForm form, doub
     read_word(fmc.read_token);
     copy_text(fmc.airport_ident[side], fmc.read_token);
     read_word(fmc.airport_field1[side]);
-    read_word(fmc.airport_lat_hemi[side]);
-    read_word(fmc.airport_lat_deg[side]);
-    read_word(fmc.airport_lat_min[side]);
-    read_word(fmc.airport_lon_hemi[side]);
-    read_word(fmc.airport_lon_deg[side]);
-    read_word(fmc.airport_lon_min[side]);
+    read_position(AIRPORT_POSITIONS, side);
     if (side == DEPARTURE_SIDE)
         fmc.departure_runway_last = read_runway_list(fmc.departure_runways);
     else
         fmc.destination_runway_last = read_runway_list(fmc.destination_runways);
     close_data_file();
 
-    if (lat != nullptr)
-        *lat = parse_coordinate(fmc.airport_lat_hemi[side], fmc.airport_lat_deg[side], fmc.airport_lat_min[side]);
-    if (lon != nullptr)
-        *lon = parse_coordinate(fmc.airport_lon_hemi[side], fmc.airport_lon_deg[side], fmc.airport_lon_min[side]);
+    if (lat != nullptr) *lat = latitude_of(AIRPORT_POSITIONS, side);
+    if (lon != nullptr) *lon = longitude_of(AIRPORT_POSITIONS, side);
     return true;
 }
 

@@ -57,6 +57,11 @@ int pick_nearest_match(int last_row, int mode);
 // that does not begin with a number counts as 0.
 double parse_coordinate(const char* hemisphere, const char* degrees, const char* minutes);
 
+// Position of match-table row `row` (0..11) in degrees, from its position
+// words as parse_coordinate reads them; 0 for a row outside the table.
+double match_latitude(int row);
+double match_longitude(int row);
+
 // Course and distance of a leg.
 struct LegGeometry {
     double course;    // degrees true, -180..+180, initial course at the start

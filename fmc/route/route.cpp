@@ -108,10 +108,8 @@ void insert_waypoint(int position, int mode) {
     copy_text(fmc.route_ident[position], fmc.dup_ident[row]);
     copy_text(fmc.route_alt_text[position], ROUTE_DEFAULT_ALT_TEXT);
     fmc.route_alt[position] = ROUTE_DEFAULT_ALT;
-    fmc.route_lat[position] =
-        parse_coordinate(fmc.dup_lat_hemi[row], fmc.dup_lat_deg[row], fmc.dup_lat_min[row]);
-    fmc.route_lon[position] =
-        parse_coordinate(fmc.dup_lon_hemi[row], fmc.dup_lon_deg[row], fmc.dup_lon_min[row]);
+    fmc.route_lat[position] = match_latitude(row);
+    fmc.route_lon[position] = match_longitude(row);
 
     compute_leg(position);
     compute_leg(position + 1);   // the leg out of the new entry; position + 1 <= route_count
