@@ -62,11 +62,7 @@ const uint32_t* pair_colour(int line, LineKind kind, int page) {
         if (kind == LINE_LABEL) return COLOUR_CYAN;
         return procedures ? COLOUR_CYAN : COLOUR_WHITE;
     }
-    if (line == 2) {
-        if (page == PAGE_PROGRESS) return COLOUR_MAGENTA;
-        if (kind == LINE_LABEL) return procedures ? COLOUR_WHITE : COLOUR_CYAN;
-        return COLOUR_WHITE;
-    }
+    if (line == 2 && page == PAGE_PROGRESS) return COLOUR_MAGENTA;
     if (kind == LINE_LABEL) return procedures ? COLOUR_WHITE : COLOUR_CYAN;
     return COLOUR_WHITE;
 }
