@@ -172,9 +172,7 @@ void sequence_route() {
 // brought into 0-359 as well.
 int32_t heading_of(double course_degrees) {
     constexpr int FULL_CIRCLE = 360;
-    int heading = whole_part(course_degrees);
-    if (heading < 0) heading += FULL_CIRCLE;
-    heading %= FULL_CIRCLE;
+    int heading = whole_part(course_degrees) % FULL_CIRCLE;
     if (heading < 0) heading += FULL_CIRCLE;
     return heading;
 }
