@@ -74,12 +74,6 @@ void remove_star_waypoints() {
         delete_waypoint(fmc.route_count - 1 + ROUTE_DELETE_SILENT);
 }
 
-void clear_runway(ChosenRunway& runway) {
-    clear_text(runway.ident);
-    clear_text(runway.length);
-    clear_text(runway.frequency);
-}
-
 // 1L/1R with text typed (or with no airport yet): the typed identifier is
 // looked up and becomes the departure (entry 0) or the destination (entry
 // `route_count`). Over an airport already set it replaces it in place; the
@@ -124,7 +118,7 @@ int enter_airport(KeySide key) {
 int clear_airport(KeySide key) {
     SideFields s = side_fields(key);
     copy_text(s.airport, s.airport_size, "");
-    clear_runway(*s.runway);
+    *s.runway = ChosenRunway{};
     remove_sid_waypoints();
     remove_star_waypoints();
     clear_text(fmc.sid_label);
@@ -159,7 +153,7 @@ int runway_key(KeySide key) {
     SideFields s = side_fields(key);
     bool typed = !text_empty(fmc.scratchpad);
     if (!text_empty(s.runway->ident) && !typed) {
-        clear_runway(*s.runway);
+        *s.runway = ChosenRunway{};
         mark_line_changed(LINE_LENGTHS);
         mark_line_changed(LINE_FREQUENCIES);
         mark_line_changed(LINE_RUNWAYS);

@@ -205,14 +205,10 @@ void insert_procedure(int index) {
 
 void clear_route() {
     clear_text(fmc.departure_airport);
-    clear_text(fmc.departure_runway.ident);
-    clear_text(fmc.departure_runway.length);
-    clear_text(fmc.departure_runway.frequency);
+    fmc.departure_runway = ChosenRunway{};
     clear_text(fmc.sid_label);
     clear_text(fmc.destination_airport);
-    clear_text(fmc.destination_runway.ident);
-    clear_text(fmc.destination_runway.length);
-    clear_text(fmc.destination_runway.frequency);
+    fmc.destination_runway = ChosenRunway{};
     clear_text(fmc.star_label);
 
     clear_text(fmc.progress_from);
