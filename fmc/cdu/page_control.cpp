@@ -33,23 +33,31 @@ bool in_ranges(int page, const PageRange (&ranges)[N]) {
 // procedure (or CLR on FLIGHT PLANS) is the only way off those pages.
 bool page_keys_refused_on(int page) { return (page >= 7 && page <= 20) || page >= 30; }
 
-// Pages from which PREV and NEXT move, each within its group.
-constexpr PageRange PREV_PAGES[] = {
-    //  first  last      group
-    {3,     4},       // RUNWAYS 2/3, 3/3
-    {8,     8},       // CHOOSE 2/2
-    {12,    15},      // FLIGHT PLANS lists 2/5 .. 5/5
-    {22,    29},      // RTE LEGS 2/9 .. 9/9
-    {32,    38},      // SIDs/STARs 2/8 .. 8/8
+// The groups of numbered pages that PREV and NEXT move through. They move
+// only within a group: PREV from all but its first page, NEXT from all but
+// its last.
+constexpr PageRange PAGED_GROUPS[] = {
+    //  first                   last
+    {PAGE_RUNWAYS_FIRST,     PAGE_RUNWAYS_LAST},      // RUNWAYS 1/3 .. 3/3
+    {PAGE_CHOOSE_FIRST,      PAGE_CHOOSE_LAST},       // CHOOSE 1/2, 2/2
+    {PAGE_PLANS_LIST_FIRST,  PAGE_PLANS_LIST_LAST},   // FLIGHT PLANS lists 1/5 .. 5/5
+    {PAGE_LEGS_FIRST,        PAGE_LEGS_LAST},         // RTE LEGS 1/9 .. 9/9
+    {PAGE_PROCEDURES_FIRST,  PAGE_PROCEDURES_LAST},   // SIDs/STARs 1/8 .. 8/8
 };
-constexpr PageRange NEXT_PAGES[] = {
-    //  first  last      group
-    {2,     3},       // RUNWAYS 1/3, 2/3
-    {7,     7},       // CHOOSE 1/2
-    {11,    14},      // FLIGHT PLANS lists 1/5 .. 4/5
-    {21,    28},      // RTE LEGS 1/9 .. 8/9
-    {31,    37},      // SIDs/STARs 1/8 .. 7/8
-};
+
+// Moves `step` pages (-1 or +1) when that stays within the group of the page
+// shown.
+int step_page(int step) {
+    int page = fmc.current_page;
+    for (const PageRange& g : PAGED_GROUPS) {
+        if (page < g.first || page > g.last) continue;
+        int to = page + step;
+        if (to < g.first || to > g.last) return 0;
+        fmc.current_page = to;
+        return 1;
+    }
+    return 0;
+}
 
 int select_page(int page) {
     if (page_keys_refused_on(fmc.current_page)) return 0;
@@ -111,19 +119,8 @@ int HOSTCALL legs_key(int, int) { return select_page(PAGE_LEGS_FIRST); }
 int HOSTCALL progress_key(int, int) { return select_page(PAGE_PROGRESS); }
 int HOSTCALL pos_ref_key(int, int) { return select_page(PAGE_POS_REF); }
 
-int HOSTCALL prev_key(int, int) {
-    int page = fmc.current_page;
-    if (!in_ranges(page, PREV_PAGES)) return 0;
-    fmc.current_page = page - 1;
-    return 1;
-}
-
-int HOSTCALL next_key(int, int) {
-    int page = fmc.current_page;
-    if (!in_ranges(page, NEXT_PAGES)) return 0;
-    fmc.current_page = page + 1;
-    return 1;
-}
+int HOSTCALL prev_key(int, int) { return step_page(-1); }
+int HOSTCALL next_key(int, int) { return step_page(+1); }
 
 int HOSTCALL exec_key(int, int) {
     if (page_keys_refused_on(fmc.current_page)) return 0;
