@@ -401,30 +401,25 @@ double HOSTCALL exec_light(void*) {
     return fmc.route_executed == 1 ? PICTURE_BRIGHT : PICTURE_DIM;
 }
 
+namespace {
+void set_hidden(ElementHeader* e, bool hidden) {
+    if (hidden) e->flags |= ELEMENT_HIDDEN;
+    else e->flags &= ~ELEMENT_HIDDEN;
+}
+} // namespace
+
 void apply_display_mode() {
-    ElementHeader* full_set[] = {
-        &root_element.header,  &legends_element.header,
-        &screen_elements[0].header,  &screen_elements[1].header,  &screen_elements[2].header,
-        &screen_elements[3].header,  &screen_elements[4].header,  &screen_elements[5].header,
-        &screen_elements[6].header,  &screen_elements[7].header,  &screen_elements[8].header,
-        &screen_elements[9].header,  &screen_elements[10].header, &screen_elements[11].header,
-        &screen_elements[12].header, &screen_elements[13].header,
-        &exec_light_element.header,
-    };
-    ElementHeader* mini_set[] = {
-        &screen_elements[CHILD_MINI_LINE_1 - 1].header,
-        &screen_elements[CHILD_MINI_LINE_2 - 1].header,
-        &mini_frame_element.header,
-    };
-    bool full = fmc.display_mode == 1;
-    for (ElementHeader* e : full_set) {
-        if (full) e->flags &= ~ELEMENT_HIDDEN;
-        else e->flags |= ELEMENT_HIDDEN;
-    }
-    for (ElementHeader* e : mini_set) {
-        if (full) e->flags |= ELEMENT_HIDDEN;
-        else e->flags &= ~ELEMENT_HIDDEN;
-    }
+    bool mini = fmc.display_mode != 1;
+    // The full CDU: its face, the lit legends, the title, the twelve
+    // line-pair lines, the scratchpad and the EXEC light.
+    set_hidden(&root_element.header, mini);
+    set_hidden(&legends_element.header, mini);
+    for (int i = CHILD_TITLE; i <= CHILD_SCRATCHPAD; ++i) set_hidden(&screen_elements[i - 1].header, mini);
+    set_hidden(&exec_light_element.header, mini);
+    // The mini strip: its two lines and its frame.
+    set_hidden(&screen_elements[CHILD_MINI_LINE_1 - 1].header, !mini);
+    set_hidden(&screen_elements[CHILD_MINI_LINE_2 - 1].header, !mini);
+    set_hidden(&mini_frame_element.header, !mini);
 }
 
 #if defined(_WIN32)
