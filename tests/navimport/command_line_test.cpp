@@ -11,37 +11,17 @@
 #include <vector>
 
 #include "navimport/navimport.h"
+#include "tests/navimport/file_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace navimport_test;
+
 using Words = std::vector<std::string>;
 const fs::path FIXTURES = NAVIMPORT_FIXTURES;
 const std::string FG = "/usr/share/games/flightgear";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "navimport_cli_test_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(CommandLine, SourcesFromFolderAndSingleFilesInAnyOrder) {
     struct Case {

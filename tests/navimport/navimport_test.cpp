@@ -24,41 +24,15 @@
 #include "fmc/frame/fmc_state.h"
 #include "fmc/navdata/navdata.h"
 #include "navimport/navimport.h"
+#include "tests/navimport/file_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace navimport_test;
+
 const fs::path FIXTURES = NAVIMPORT_FIXTURES;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "navimport_test_XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Runs the gauge's readers in another folder and comes back.
 class InFolder {
