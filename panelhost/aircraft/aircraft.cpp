@@ -94,6 +94,19 @@ double flaps_for_height(double height_ft) {
 
 } // namespace
 
+const char* key::name(uint32_t id) {
+    static const struct {
+        uint32_t id;
+        const char* name;   // as the cockpit's event log shows it
+    } NAMES[] = {
+        {HEADING, "HEADING"},           {VERTICAL_SPEED, "VERT SPEED"}, {ALTITUDE, "ALTITUDE"},
+        {END_OF_ROUTE, "END OF ROUTE"}, {PANEL_TOGGLE, "PANEL TOGGLE"},
+    };
+    for (const auto& n : NAMES)
+        if (n.id == id) return n.name;
+    return "";
+}
+
 const char* phase_name(FlightPhase phase) {
     switch (phase) {
     case FlightPhase::Parked: return "Parked";

@@ -44,6 +44,11 @@ constexpr uint32_t HEADING = 0x101fa;        // magnetic heading, whole degrees
 constexpr uint32_t VERTICAL_SPEED = 0x101f4; // feet per minute
 constexpr uint32_t ALTITUDE = 0x1024c;       // feet
 constexpr uint32_t END_OF_ROUTE = 0x10106;   // logged only
+constexpr uint32_t PANEL_TOGGLE = 0x10174;   // logged only: a panel shown or hidden
+
+// The name a log shows for one of the events above ("HEADING", "VERT SPEED",
+// ...); empty for any other id.
+const char* name(uint32_t id);
 } // namespace key
 
 constexpr int FUEL_TANKS = 3;

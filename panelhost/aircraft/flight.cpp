@@ -7,7 +7,10 @@ namespace panelhost {
 FlightLink::FlightLink(Host& host, Aircraft& aircraft) : host_(host), aircraft_(aircraft) {
     host_.set_frame_hooks(
         [this] {
-            aircraft_.advance(1.0 / FRAMES_PER_SECOND);
+            if (frame_seconds_)
+                aircraft_.advance_simulated(*frame_seconds_);
+            else
+                aircraft_.advance(1.0 / FRAMES_PER_SECOND);
             aircraft_.write_variables(host_.variables());
         },
         [this](const KeyEvent& e) { aircraft_.key_event(e.id, e.value); });

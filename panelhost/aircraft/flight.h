@@ -14,6 +14,7 @@
 #include "panelhost/core/panel_host.h"
 
 #include <functional>
+#include <optional>
 
 namespace panelhost {
 
@@ -31,6 +32,12 @@ public:
     // settings, so that the next check sees them without a frame).
     void write_variables();
 
+    // Simulated seconds each frame moves the aircraft on. By default a
+    // frame is the simulator's share of real time (1/18 s) times the rate;
+    // a host that runs frames on its own clock (the browser cockpit) sets the
+    // time of the frames it is about to run, 0 for frames that only redraw.
+    void set_frame_seconds(std::optional<double> simulated_seconds) { frame_seconds_ = simulated_seconds; }
+
     // Frames that fly `seconds` of simulated time at the current rate.
     int frames_for(double seconds) const;
 
@@ -42,6 +49,7 @@ public:
 private:
     Host& host_;
     Aircraft& aircraft_;
+    std::optional<double> frame_seconds_;
 };
 
 } // namespace panelhost

@@ -1,26 +1,22 @@
 // The cockpit: a panel host with the flight management gauge and the engine
-// display side by side, the simulated aircraft they fly, and a simulation
-// thread that runs them in real time for the browser.
+// display side by side, the aircraft they fly, and a simulation thread that
+// runs them in real time for the browser.
 //
-// Threads. Gauge modules are single-threaded: every call into a module (its
-// routines, element callbacks, mouse handlers) happens on the one simulation
-// thread that owns the Host. Other threads (the HTTP handlers) never touch the
-// Host: they post commands, which the simulation thread runs between frames,
-// and read the published snapshot under a mutex. After every command the
-// simulation thread runs one frame at once (without moving simulated time) and
-// publishes, so a click shows on the screen without waiting for the next tick.
-//
-// The snapshot is a JSON document (built on the simulation thread) holding
-// what each gauge shows, element by element, the aircraft's state, the
-// simulation controls and the key events and track points added since the
-// start. Each publication that changes anything gets a new version number;
-// readers can wait for a version newer than the one they have.
+// Threads. Every call into a gauge module happens on the one simulation
+// thread (sim_thread.h) that owns the Host and the aircraft. Other threads
+// (the HTTP handlers) post commands, which the simulation thread runs between
+// frames, and read the published snapshot (snapshot.h). After every command
+// the simulation thread runs the frames that show it at once (without moving
+// simulated time) and publishes, so a click shows on the screen without
+// waiting for the next tick.
 //
 // Files. The gauges open their databases by bare name in the current folder,
 // so the cockpit copies the databases into a run folder and makes it the
 // process's current folder for its whole life (the flight-plan library the
 // gauge writes lands there, not in the source tree).
 #pragma once
+
+#include "panelhost/server/cockpit_aircraft.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,11 +38,8 @@ struct CockpitConfig {
     std::string destination = "KPDX";      // used to point the aircraft when placed airborne
     int frames_per_second = 20;            // real-time frame rate of the simulation thread
     bool start_paused = false;
+    AircraftFactory aircraft;              // empty: the built-in simulated aircraft
 };
-
-// Names of the CDU's keys as the keyboard and the API address them; the same
-// names the scenario scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").
-bool is_cdu_key_name(const std::string& name);
 
 class Cockpit {
 public:
@@ -65,7 +58,9 @@ public:
     // the frame after it was published. Results are JSON objects holding at
     // least "ok" and "version".
     nlohmann::json click(int gauge, int x, int y);           // gauge pixels
-    nlohmann::json press(const std::string& key);            // a CDU key by name
+    // A CDU key by the name the gauge's profile gives it, the names scenario
+    // scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").
+    nlohmann::json press(const std::string& key);
     nlohmann::json control(const nlohmann::json& request);   // {"action": ...}
 
     // The published snapshot once its version differs from `after` (a newer

@@ -1,4 +1,5 @@
-// Routes of the cockpit's web server (cpp-httplib); see http_server.h.
+// Routes of the cockpit's web server, and the HTTP server (cpp-httplib) that
+// carries requests to them; see http_server.h.
 #include "panelhost/server/http_server.h"
 
 #include <httplib.h>
@@ -6,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -57,204 +60,219 @@ const char* content_type_of(const std::string& path) {
     return "application/octet-stream";
 }
 
-void send_json(httplib::Response& res, const json& body, int status = 200) {
-    res.status = status;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.dump(), "application/json");
+ApiResponse json_answer(const json& body, int status = 200) {
+    return {status, "application/json", body.dump(), {{"Cache-Control", "no-store"}}};
 }
 
-void bad_request(httplib::Response& res, const std::string& error) {
-    send_json(res, {{"ok", false}, {"error", error}}, 400);
+ApiResponse bad_request(const std::string& error) { return json_answer({{"ok", false}, {"error", error}}, 400); }
+
+// A command's answer: 400 when it was refused.
+ApiResponse command_answer(const json& r) { return json_answer(r, r.value("ok", false) ? 200 : 400); }
+
+ApiResponse not_found(const char* what) { return {404, "text/plain", what, {}}; }
+
+ApiResponse bytes_answer(std::string bytes, const char* content_type, const char* cache) {
+    return {200, content_type, std::move(bytes), {{"Cache-Control", cache}}};
 }
 
-// A JSON object from a request body, or nothing (400 already sent).
-std::optional<json> body_object(const httplib::Request& req, httplib::Response& res) {
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        bad_request(res, "the body must be a JSON object");
-        return std::nullopt;
-    }
-    return body;
+std::optional<std::string> param(const ApiRequest& req, const char* name) {
+    auto it = req.params.find(name);
+    if (it == req.params.end()) return std::nullopt;
+    return it->second;
 }
 
 // A non-negative integer query parameter, or the default; nothing on a bad one.
-std::optional<uint64_t> number_param(const httplib::Request& req, const char* name, uint64_t fallback) {
-    if (!req.has_param(name)) return fallback;
-    const std::string v = req.get_param_value(name);
-    if (v.empty() || v.size() > 19 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+std::optional<uint64_t> number_param(const ApiRequest& req, const char* name, uint64_t fallback) {
+    auto v = param(req, name);
+    if (!v) return fallback;
+    if (v->empty() || v->size() > 19 || !std::all_of(v->begin(), v->end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    return std::stoull(v);
+    return std::stoull(*v);
+}
+
+// A JSON object from a request body, or nothing.
+std::optional<json> body_object(const ApiRequest& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    return body;
 }
 
 } // namespace
 
-struct HttpServer::Impl {
+struct CockpitApi::Impl {
+    using Handler = std::function<ApiResponse(const ApiRequest&, const std::smatch&)>;
+    struct Route {
+        const char* method;
+        std::regex path;      // the whole path must match
+        Handler handler;
+    };
+
     Cockpit& cockpit;
     ServeOptions options;
-    httplib::Server server;
-    bool bound = false;
+    std::vector<Route> routes;
 
-    Impl(Cockpit& c, ServeOptions o) : cockpit(c), options(std::move(o)) {}
-    void routes();
-    void serve_page_file(const std::string& path, httplib::Response& res);
+    Impl(Cockpit& c, ServeOptions o);
+    ApiResponse page_file(const std::string& path) const;
+    ApiResponse font(const std::string& name) const;
+    ApiResponse state(const ApiRequest& req) const;
+    ApiResponse click(const ApiRequest& req) const;
+    ApiResponse key(const ApiRequest& req) const;
+    ApiResponse control(const ApiRequest& req) const;
 };
 
-void HttpServer::Impl::serve_page_file(const std::string& path, httplib::Response& res) {
+CockpitApi::Impl::Impl(Cockpit& c, ServeOptions o) : cockpit(c), options(std::move(o)) {
+    auto route = [this](const char* method, const char* pattern, Handler h) {
+        routes.push_back({method, std::regex(pattern), std::move(h)});
+    };
+    route("GET", "/", [this](auto&, auto&) { return page_file("/index.html"); });
+    route("GET", R"(/([a-z_-]+\.(html|js|css|svg|png)))", [this](auto& req, auto&) { return page_file(req.path); });
+    route("GET", R"(/fonts/([a-z-]+\.ttf))", [this](auto&, auto& m) { return font(m[1]); });
+    route("GET", R"(/bitmaps/(\d{1,3})/(\d{1,6})\.png)", [this](auto&, auto& m) {
+        auto png = cockpit.bitmap_png(std::stoi(m[1]), std::stoi(m[2]));
+        return png ? bytes_answer(std::move(*png), "image/png", "no-cache") : not_found("no such bitmap\n");
+    });
+    route("GET", R"(/gauges/(\d{1,3})/frame\.png)", [this](auto&, auto& m) {
+        auto png = cockpit.frame_png(std::stoi(m[1]));
+        if (png) return bytes_answer(std::move(*png), "image/png", "no-store");
+        return not_found(Cockpit::has_renderer() ? "no such gauge\n" : "built without the renderer\n");
+    });
+    route("GET", "/api/state", [this](auto& req, auto&) { return state(req); });
+    route("GET", "/api/screen", [this](auto&, auto&) { return json_answer(cockpit.screen()); });
+    route("POST", "/api/click", [this](auto& req, auto&) { return click(req); });
+    route("POST", "/api/key", [this](auto& req, auto&) { return key(req); });
+    route("POST", "/api/control", [this](auto& req, auto&) { return control(req); });
+}
+
+ApiResponse CockpitApi::Impl::page_file(const std::string& path) const {
     if (!options.web_dir.empty()) {
         // Development: the page's files straight from the source folder.
         std::string name = path.substr(1);
         if (name.find("..") == std::string::npos && name.find('/') == std::string::npos) {
-            if (auto text = read_file(fs::path(options.web_dir) / name)) {
-                res.set_header("Cache-Control", "no-cache");
-                res.set_content(*text, content_type_of(path));
-                return;
-            }
+            if (auto text = read_file(fs::path(options.web_dir) / name))
+                return bytes_answer(std::move(*text), content_type_of(path), "no-cache");
         }
     }
-    if (const WebAsset* a = find_web_asset(path)) {
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->content_type);
-        return;
+    if (const WebAsset* a = find_web_asset(path))
+        return bytes_answer(std::string(reinterpret_cast<const char*>(a->data), a->size), a->content_type, "no-cache");
+    return not_found("not found\n");
+}
+
+ApiResponse CockpitApi::Impl::font(const std::string& name) const {
+    for (const FontFile& f : font_files()) {
+        if (name != f.name) continue;
+        std::vector<fs::path> paths;
+        if (!options.font_dir.empty()) paths.push_back(fs::path(options.font_dir) / name);
+        for (const char* c : f.candidates) paths.emplace_back(c);
+        for (const auto& p : paths)
+            if (auto bytes = read_file(p)) return bytes_answer(std::move(*bytes), "font/ttf", "max-age=3600");
     }
-    res.status = 404;
-    res.set_content("not found\n", "text/plain");
+    return not_found("no such font\n");
 }
 
-void HttpServer::Impl::routes() {
-    server.Get("/", [this](const httplib::Request&, httplib::Response& res) { serve_page_file("/index.html", res); });
-    server.Get(R"(/([a-z_-]+\.(html|js|css|svg|png)))", [this](const httplib::Request& req, httplib::Response& res) {
-        serve_page_file(req.path, res);
-    });
-
-    server.Get(R"(/fonts/([a-z-]+\.ttf))", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1];
-        for (const FontFile& f : font_files()) {
-            if (name != f.name) continue;
-            std::vector<fs::path> paths;
-            if (!options.font_dir.empty()) paths.push_back(fs::path(options.font_dir) / name);
-            for (const char* c : f.candidates) paths.emplace_back(c);
-            for (const auto& p : paths) {
-                if (auto bytes = read_file(p)) {
-                    res.set_header("Cache-Control", "max-age=3600");
-                    res.set_content(*bytes, "font/ttf");
-                    return;
-                }
-            }
-        }
-        res.status = 404;
-        res.set_content("no such font\n", "text/plain");
-    });
-
-    server.Get(R"(/bitmaps/(\d{1,3})/(\d{1,6})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-        int gauge = std::stoi(req.matches[1]);
-        int id = std::stoi(req.matches[2]);
-        if (auto png = cockpit.bitmap_png(gauge, id)) {
-            res.set_header("Cache-Control", "no-cache");
-            res.set_content(*png, "image/png");
-        } else {
-            res.status = 404;
-            res.set_content("no such bitmap\n", "text/plain");
-        }
-    });
-
-    server.Get(R"(/gauges/(\d{1,3})/frame\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-        if (auto png = cockpit.frame_png(std::stoi(req.matches[1]))) {
-            res.set_header("Cache-Control", "no-store");
-            res.set_content(*png, "image/png");
-        } else {
-            res.status = 404;
-            res.set_content(Cockpit::has_renderer() ? "no such gauge\n" : "built without the renderer\n",
-                            "text/plain");
-        }
-    });
-
-    server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
-        auto after = number_param(req, "after", 0);
-        auto wait = number_param(req, "wait", 0);
-        auto events_from = number_param(req, "events_from", 0);
-        auto track_from = number_param(req, "track_from", 0);
-        if (!after || !wait || !events_from || !track_from)
-            return bad_request(res, "after, wait, events_from and track_from are whole numbers");
-        // Without `after` the current snapshot comes at once.
-        auto ms = req.has_param("after") ? std::min<uint64_t>(req.has_param("wait") ? *wait : MAX_STATE_WAIT_MS,
-                                                              MAX_STATE_WAIT_MS)
-                                         : 0;
-        send_json(res, cockpit.state(*after, std::chrono::milliseconds(ms), *events_from, *track_from));
-    });
-
-    server.Get("/api/screen", [this](const httplib::Request&, httplib::Response& res) {
-        send_json(res, cockpit.screen());
-    });
-
-    server.Post("/api/click", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = body_object(req, res);
-        if (!body) return;
-        const json& b = *body;
-        for (const char* k : {"gauge", "x", "y"})
-            if (!b.contains(k) || !b[k].is_number_integer()) return bad_request(res, "gauge, x and y are integers");
-        json r = cockpit.click(b["gauge"].get<int>(), b["x"].get<int>(), b["y"].get<int>());
-        send_json(res, r, r.value("ok", false) ? 200 : 400);
-    });
-
-    server.Post("/api/key", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = body_object(req, res);
-        if (!body) return;
-        if (!body->contains("key") || !(*body)["key"].is_string()) return bad_request(res, "key is a text");
-        json r = cockpit.press((*body)["key"].get<std::string>());
-        send_json(res, r, r.value("ok", false) ? 200 : 400);
-    });
-
-    server.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = body_object(req, res);
-        if (!body) return;
-        json r = cockpit.control(*body);
-        send_json(res, r, r.value("ok", false) ? 200 : 400);
-    });
-
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "internal error";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        send_json(res, {{"ok", false}, {"error", what}}, 500);
-    });
+ApiResponse CockpitApi::Impl::state(const ApiRequest& req) const {
+    auto after = number_param(req, "after", 0);
+    auto wait = number_param(req, "wait", MAX_STATE_WAIT_MS);
+    auto events_from = number_param(req, "events_from", 0);
+    auto track_from = number_param(req, "track_from", 0);
+    if (!after || !wait || !events_from || !track_from)
+        return bad_request("after, wait, events_from and track_from are whole numbers");
+    // Without `after` the current snapshot comes at once.
+    uint64_t ms = param(req, "after") ? std::min<uint64_t>(*wait, MAX_STATE_WAIT_MS) : 0;
+    return json_answer(cockpit.state(*after, std::chrono::milliseconds(ms), *events_from, *track_from));
 }
 
-HttpServer::HttpServer(Cockpit& cockpit, ServeOptions options)
-    : impl_(std::make_unique<Impl>(cockpit, std::move(options))) {
-    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
+ApiResponse CockpitApi::Impl::click(const ApiRequest& req) const {
+    auto body = body_object(req);
+    if (!body) return bad_request("the body must be a JSON object");
+    for (const char* k : {"gauge", "x", "y"})
+        if (!body->contains(k) || !(*body)[k].is_number_integer()) return bad_request("gauge, x and y are integers");
+    return command_answer(cockpit.click((*body)["gauge"].get<int>(), (*body)["x"].get<int>(), (*body)["y"].get<int>()));
+}
+
+ApiResponse CockpitApi::Impl::key(const ApiRequest& req) const {
+    auto body = body_object(req);
+    if (!body) return bad_request("the body must be a JSON object");
+    if (!body->contains("key") || !(*body)["key"].is_string()) return bad_request("key is a text");
+    return command_answer(cockpit.press((*body)["key"].get<std::string>()));
+}
+
+ApiResponse CockpitApi::Impl::control(const ApiRequest& req) const {
+    auto body = body_object(req);
+    if (!body) return bad_request("the body must be a JSON object");
+    return command_answer(cockpit.control(*body));
+}
+
+CockpitApi::CockpitApi(Cockpit& cockpit, ServeOptions options)
+    : impl_(std::make_unique<Impl>(cockpit, std::move(options))) {}
+CockpitApi::~CockpitApi() = default;
+
+ApiResponse CockpitApi::handle(const ApiRequest& request) const {
+    try {
+        bool path_known = false;
+        for (const auto& r : impl_->routes) {
+            std::smatch m;
+            if (!std::regex_match(request.path, m, r.path)) continue;
+            path_known = true;
+            if (request.method == r.method) return r.handler(request, m);
+        }
+        if (path_known) return {405, "text/plain", "method not allowed\n", {}};
+        return not_found("not found\n");
+    } catch (const std::exception& e) {
+        return json_answer({{"ok", false}, {"error", e.what()}}, 500);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+struct HttpServer::Impl {
+    CockpitApi api;
+    ServeOptions options;
+    httplib::Server server;
+
+    Impl(Cockpit& c, const ServeOptions& o) : api(c, o), options(o) {}
+
+    void carry(const httplib::Request& req, httplib::Response& res) const {
+        ApiRequest request{req.method, req.path, {req.params.begin(), req.params.end()}, req.body};
+        ApiResponse answer = api.handle(request);
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+        res.set_content(std::move(answer.body), answer.content_type);
+    }
+};
+
+HttpServer::HttpServer(Cockpit& cockpit, ServeOptions options) : impl_(std::make_unique<Impl>(cockpit, options)) {
+    httplib::Server& server = impl_->server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     // Small answers go out at once: with Nagle's algorithm a response written
     // in two pieces waits for the client's delayed acknowledgement (tens of
     // milliseconds on every click).
-    impl_->server.set_tcp_nodelay(true);
+    server.set_tcp_nodelay(true);
     // Address reuse lets the cockpit restart at once on its port, but no
     // port sharing (the library's default sets SO_REUSEPORT too): a second
     // cockpit started on a port in use must fail, not take half the requests.
-    impl_->server.set_socket_options([](socket_t sock) {
+    server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
     });
-    impl_->routes();
+    auto carry = [this](const httplib::Request& req, httplib::Response& res) { impl_->carry(req, res); };
+    server.Get(".*", carry);
+    server.Post(".*", carry);
 }
 
 HttpServer::~HttpServer() { stop(); }
 
 int HttpServer::bind() {
+    const ServeOptions& o = impl_->options;
     int port = 0;
-    if (impl_->options.port == 0)
-        port = impl_->server.bind_to_any_port(impl_->options.listen);
-    else if (impl_->server.bind_to_port(impl_->options.listen, impl_->options.port))
-        port = impl_->options.port;
+    if (o.port == 0)
+        port = impl_->server.bind_to_any_port(o.listen);
+    else if (impl_->server.bind_to_port(o.listen, o.port))
+        port = o.port;
     else
         port = -1;
     if (port <= 0)
-        throw std::runtime_error("cannot listen on " + impl_->options.listen + ":" +
-                                 std::to_string(impl_->options.port) +
+        throw std::runtime_error("cannot listen on " + o.listen + ":" + std::to_string(o.port) +
                                  " (in use by another program? --port N chooses another)");
-    impl_->bound = true;
     return port;
 }
 

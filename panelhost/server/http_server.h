@@ -10,18 +10,33 @@
 //                               send key events and track points from those indices
 //   GET  /api/screen            the CDU lines by name and the display mode
 //   POST /api/click             {"gauge": G, "x": X, "y": Y}  gauge pixels
-//   POST /api/key               {"key": "A"}  a CDU key by name (see is_cdu_key_name)
+//   POST /api/key               {"key": "A"}  a CDU key by name (see Cockpit::press)
 //   POST /api/control           {"action": "pause" | "resume" | "airborne" | "ground" | "reset"}
 //                               {"action": "acceleration", "value": 1..64}
 //
 // Answers are JSON objects; a bad request gets status 400 and {"ok": false,
 // "error": "..."}.
+//
+// Without a socket. Every route is handled by CockpitApi::handle(), a plain
+// call from a request (method, path, query parameters, body) to a response
+// (status, content type, body, headers); the HTTP server only carries
+// requests to it and its answers back. Tests and fuzzers call it directly:
+//
+//   Cockpit cockpit(config);  cockpit.start();
+//   CockpitApi api(cockpit, ServeOptions{});
+//   ApiResponse r = api.handle({"POST", "/api/key", {}, R"({"key":"A"})"});
+//
+// A GET of /api/state with ?after= waits for a new version (up to ?wait=MS),
+// as the long-poll does; without `after` it answers at once.
 #pragma once
 
 #include "panelhost/server/cockpit.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace panelhost::server {
 
@@ -34,6 +49,33 @@ struct ServeOptions {
 
 // The longest a long-poll waits.
 constexpr int MAX_STATE_WAIT_MS = 25000;
+
+struct ApiRequest {
+    std::string method;                                // "GET", "POST"
+    std::string path;                                  // without the query: "/api/state"
+    std::multimap<std::string, std::string> params;    // query parameters, decoded
+    std::string body;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string content_type = "text/plain";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;   // besides Content-Type
+};
+
+class CockpitApi {
+public:
+    CockpitApi(Cockpit& cockpit, ServeOptions options);
+    ~CockpitApi();
+    // Any request; unknown paths get 404, any fault inside 500 with the reason.
+    // Safe to call from several threads at once.
+    ApiResponse handle(const ApiRequest& request) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 class HttpServer {
 public:

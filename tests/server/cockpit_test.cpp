@@ -400,3 +400,27 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
 }
 
 } // namespace
+
+TEST_F(CockpitTest, RoutesAnswerWithoutASocket) {
+    CockpitApi api(*cockpit_, ServeOptions{});
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"POST", "/api/key", R"({"key":"B"})", 200},
+        {"GET", "/api/key", "", 405},        // a known path, the wrong method
+        {"GET", "/api/nothing", "", 404},
+        {"GET", "/../etc/passwd", "", 404},
+        {"POST", "/api/control", "{", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        EXPECT_EQ(api.handle({c.method, c.path, {}, c.body}).status, c.status);
+    }
+    ApiResponse screen = api.handle({"GET", "/api/screen", {}, ""});
+    EXPECT_EQ(screen.content_type, "application/json");
+    EXPECT_EQ(json::parse(screen.body)["lines"]["scratch"].get<std::string>().substr(0, 1), "B");
+}
