@@ -21,16 +21,18 @@
 //
 // Plans stand in ascending name order by character code, a name that is the
 // beginning of another first; a newly stored plan goes before the plans that
-// already carry its name.
+// already carry its name, and before a plan cut short by the end of the file
+// (whose count would otherwise swallow the new plan's lines).
 //
 // Reading is bounded everywhere: a word longer than its buffer is cut (26
 // characters for names and identifiers, 31 for the count and the other
 // tokens) and the rest of it skipped; lines pass through `line_buffer` (1000
 // bytes) in pieces, so a line of any length is read or copied without
 // overrun. A damaged library (a count larger than the lines that follow, a
-// missing word, an over-long word or line) is read without hanging: every
-// step consumes input or stops at the end of the file, and the plans before
-// the damage still list and recall.
+// missing word, an over-long word or line, NUL bytes) is read without
+// hanging: every step consumes input or stops at the end of the file, and the
+// plans before the damage still list and recall. Lines are copied byte for
+// byte, NUL bytes included.
 //
 // Rewriting: the complete new library goes into "FMStmp.fmc", which is
 // flushed to disk and then replaces "FMSplans.fmc" in one step (rename on
@@ -90,14 +92,19 @@ void show_file_failure() {
 // first), cutting it to size - 1 characters and skipping the rest of it. The
 // character that ended the word stays unread, so a following line read starts
 // right after the word. False at the end of the file with no word.
+//
+// A NUL byte separates words like a blank: a word is kept as a C text and
+// written back with "%s", so a NUL inside it would cut the copy short.
+bool separates_words(int c) { return c == '\0' || is_blank(c); }
+
 bool read_word(FILE* in, char* dst, size_t size) {
     memset(dst, 0, size);
     int c;
     do c = fgetc(in);
-    while (c != EOF && is_blank(c));
+    while (c != EOF && separates_words(c));
     if (c == EOF) return false;
     size_t n = 0;
-    while (c != EOF && !is_blank(c)) {
+    while (c != EOF && !separates_words(c)) {
         if (n + 1 < size) dst[n++] = static_cast<char>(c);
         c = fgetc(in);
     }
@@ -125,16 +132,33 @@ void next_word(const char*& p, char* dst, size_t size) {
     }
 }
 
-// Reads one line into `line_buffer`: its first 999 characters, the rest of a
+// Reads the next piece of a line into `line_buffer`: up to 999 bytes, ending
+// with the line end when it comes first, then a terminating NUL. Returns the
+// bytes read, 0 at the end of the file. Unlike fgets it tells how much it
+// read, so a NUL byte inside a line (a damaged file, or blocks of zeros left
+// by a crash) neither cuts the line short when it is copied nor hides its
+// line end.
+size_t read_piece(FILE* in) {
+    size_t n = 0;
+    int c;
+    while (n + 1 < sizeof fmc.line_buffer && (c = getc(in)) != EOF) {
+        fmc.line_buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    fmc.line_buffer[n] = '\0';
+    return n;
+}
+
+bool ends_line(size_t n) { return n > 0 && fmc.line_buffer[n - 1] == '\n'; }
+
+// Reads one line into `line_buffer`: its first 999 bytes, the rest of a
 // longer line skipped. False at the end of the file.
 bool read_line(FILE* in) {
-    if (!fgets(fmc.line_buffer, sizeof fmc.line_buffer, in)) {
-        fmc.line_buffer[0] = '\0';
-        return false;
-    }
-    if (!strchr(fmc.line_buffer, '\n')) {
+    size_t n = read_piece(in);
+    if (n == 0) return false;
+    if (!ends_line(n)) {
         int c;
-        do c = fgetc(in);
+        do c = getc(in);
         while (c != EOF && c != '\n');
     }
     return true;
@@ -184,6 +208,17 @@ void emit(Rewrite& w, const char* format, ...) {
     va_end(args);
 }
 
+// One step like emit: `head` (a text) and then `n` bytes exactly as they are,
+// NUL bytes included.
+void emit_bytes(Rewrite& w, const char* head, const char* bytes, size_t n) {
+    if (w.failed) return;
+    if (injected_fault(w)) {
+        w.failed = true;
+        return;
+    }
+    if (fputs(head, w.out) < 0 || fwrite(bytes, 1, n, w.out) != n) w.failed = true;
+}
+
 bool flush_to_disk(FILE* f) {
     if (fflush(f) != 0) return false;
 #ifdef _WIN32
@@ -224,10 +259,10 @@ bool finish_rewrite(Rewrite& w) {
 // after it starts on a line of its own. False when the file had already ended.
 bool pass_line(FILE* in, Rewrite* w) {
     bool any = false;
-    while (fgets(fmc.line_buffer, sizeof fmc.line_buffer, in)) {
+    while (size_t n = read_piece(in)) {
         any = true;
-        if (w) emit(*w, "%s", fmc.line_buffer);
-        if (strchr(fmc.line_buffer, '\n')) return true;
+        if (w) emit_bytes(*w, "", fmc.line_buffer, n);
+        if (ends_line(n)) return true;
     }
     if (any && w) emit(*w, "\n");
     return any;
@@ -237,26 +272,30 @@ bool pass_line(FILE* in, Rewrite* w) {
 // line and `count` lines. Writes them to `w` unless it is null, the header as
 // name, TAB, count word, a blank (see HEADER_BLANK_LIMIT) and the rest of the
 // line exactly as read. A name with no count after it (the end of a damaged
-// file) is dropped.
-void pass_plan(FILE* in, Rewrite* w, const char* name) {
-    if (!read_word(in, fmc.count_token, sizeof fmc.count_token)) return;
+// file) is dropped. Returns false when the file ended before the plan did (no
+// count, or fewer lines than its count).
+bool pass_plan(FILE* in, Rewrite* w, const char* name) {
+    if (!read_word(in, fmc.count_token, sizeof fmc.count_token)) return false;
     int count = leading_count(fmc.count_token);
 
     if (!w) {
         pass_line(in, nullptr);
     } else {
-        bool got = fgets(fmc.line_buffer, sizeof fmc.line_buffer, in) != nullptr;
-        if (!got) fmc.line_buffer[0] = '\0';
-        bool whole_line = strchr(fmc.line_buffer, '\n') != nullptr;
-        size_t header_length = strlen(name) + 1 + strlen(fmc.count_token) + strlen(fmc.line_buffer);
+        size_t n = read_piece(in);
+        bool got = n > 0;
+        bool whole_line = ends_line(n);
+        size_t header_length = strlen(name) + 1 + strlen(fmc.count_token) + n;
         bool add_blank = whole_line && header_length < HEADER_BLANK_LIMIT;
-        emit(*w, "%s\t%s%s%s", name, fmc.count_token, add_blank ? " " : "", fmc.line_buffer);
+        char head[2 * LONG_TEXT_SIZE + 2];  // name, TAB, count word, blank
+        snprintf(head, sizeof head, "%s\t%s%s", name, fmc.count_token, add_blank ? " " : "");
+        emit_bytes(*w, head, fmc.line_buffer, n);
         // The rest of a header too long for the buffer follows piece by
         // piece; a header cut off by the end of the file is ended.
         if (!whole_line && !(got && pass_line(in, w))) emit(*w, "\n");
     }
     for (int k = 0; k < count; ++k)
-        if (!pass_line(in, w)) break;
+        if (!pass_line(in, w)) return false;
+    return true;
 }
 
 const char* or_unset(const char* field) { return text_empty(field) ? UNSET_FIELD : field; }
@@ -383,8 +422,15 @@ void store_plan() {
     }
     bool inserted = false;
     if (in) {
-        while (read_word(in, fmc.read_token, sizeof fmc.read_token)) {
-            if (!inserted && strcmp(fmc.read_token, name) >= 0) {
+        // A plan cut short by the end of the file would take the lines of
+        // any plan written after it as its own, so the new plan goes before
+        // it even where the name order puts it later.
+        int cut_plan = -1;
+        for (int p = 0; cut_plan < 0 && read_word(in, fmc.read_token, sizeof fmc.read_token); ++p)
+            if (!pass_plan(in, nullptr, fmc.read_token)) cut_plan = p;
+        rewind(in);
+        for (int p = 0; read_word(in, fmc.read_token, sizeof fmc.read_token); ++p) {
+            if (!inserted && (strcmp(fmc.read_token, name) >= 0 || p == cut_plan)) {
                 write_current_route(w, name);
                 inserted = true;
             }

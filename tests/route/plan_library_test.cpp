@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -391,6 +392,49 @@ TEST_F(PlanLibraryTest, DamagedLibraryIsReadWithoutOverrunOrHanging) {
         for (const std::string& line : lines_of(read_file(PLAN_LIBRARY_FILE)))
             EXPECT_LT(line.size(), 6000u);
     }
+}
+
+// Damage found by fuzzing the library: a rewrite must keep every plan that
+// read back before, and the plan it stores must read back too.
+TEST_F(PlanLibraryTest, RewritingADamagedLibraryKeepsEveryPlanAndTheNewOne) {
+    const std::string good = plan_text("M*M", 2);
+    struct Case { const char* what; std::string library; };
+    const Case cases[] = {
+        {"NUL bytes inside an entry line (zeros left by a crash)",
+         std::string("A*A\t2\t***\nA0\t1\t2\t0\0\0\0\0\nA1\t1\t2\t0\n", 32) + good},
+        {"NUL bytes before a plan's name", std::string("\0\0\0", 3) + good},
+        {"last plan cut short by the end of the file, named before the new plan",
+         good + "N*N\t40\t***\t***\t***\t***\nX\t1\t2\t0\n"},
+    };
+    auto index_of = [](const std::string& name) {
+        list_plans(PLANS_VIEW);
+        std::vector<std::string> names = listed_names();
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_gauge();
+        write_file(PLAN_LIBRARY_FILE, c.library);
+
+        store("XAAA", "XBBB");
+        ASSERT_STREQ(fmc.scratchpad, "");
+        recall_plan(index_of("XAAA*XBBB"));
+        EXPECT_EQ(fmc.route_count, 2);
+        EXPECT_STREQ(fmc.route_ident[0], "XAAA");
+        EXPECT_STREQ(fmc.route_ident[2], "XBBB");
+        recall_plan(index_of("M*M"));
+        EXPECT_EQ(fmc.route_count, 1);
+        EXPECT_STREQ(fmc.route_ident[1], "P1");
+
+        remove_plan(index_of("XAAA*XBBB"));
+        recall_plan(index_of("M*M"));
+        EXPECT_EQ(fmc.route_count, 1);
+        EXPECT_STREQ(fmc.route_ident[1], "P1");
+    }
+    // Lines are copied byte for byte, NUL bytes included.
+    write_file(PLAN_LIBRARY_FILE, cases[0].library);
+    store("XAAA", "XBBB");
+    EXPECT_NE(read_file(PLAN_LIBRARY_FILE).find(std::string("A0\t1\t2\t0\0\0\0\0\nA1\t", 16)), std::string::npos);
 }
 
 TEST_F(PlanLibraryTest, TwoThousandStoresKeepEveryPlanReadable) {
