@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (fuzz/) with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-fuzz/, then runs each for N seconds, one
+# after the other, and prints one line per target:
+#   NAME: EXECS execs, C crashes (cov: EDGES, ft: FEATURES)
+# Exits non-zero on any crash, leak, timeout or sanitizer report; the input
+# that caused it is kept in build-fuzz/artifacts/NAME/ and the log in
+# build-fuzz/logs/NAME.log (its end is printed).
+#
+#   bash scripts/fuzz.sh [--seconds N] [TARGET...]     (default 60 s, all targets)
+#
+# Each target starts from its seeds (fuzz/corpus/NAME/) and from what earlier
+# runs here found (build-fuzz/corpus/NAME/, where new inputs go), with the
+# keywords of its format (fuzz/dict/NAME.dict) when there are any.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds=60
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --seconds=*) seconds="${1#*=}"; shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+# Longest input per target (bytes): enough for every structure of the format,
+# small enough that each input runs in well under a millisecond.
+declare -A MAX_LEN=(
+  [waypoints]=4096 [airports]=4096 [procedures]=4096 [plan_library]=4096
+  [module_resources]=16384 [xplane_readers]=8192
+)
+ALL_TARGETS=(waypoints airports procedures plan_library module_resources xplane_readers)
+[ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
+
+# clang 14 and its runtime libraries (libFuzzer, the sanitizers).
+need=()
+for p in clang-14 libclang-rt-14-dev; do dpkg -s "$p" >/dev/null 2>&1 || need+=("$p"); done
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "fuzz: installing ${need[*]}"
+  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}" || exit 1
+fi
+
+build="$root/build-fuzz"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+mkdir -p "$build"
+if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
+       -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_BENCHMARKS=OFF \
+       >"$build.configure.log" 2>&1; then
+  tail -n 30 "$build.configure.log"
+  echo "fuzz: configure failed" >&2
+  exit 1
+fi
+if ! cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"; then
+  echo "fuzz: build failed" >&2
+  exit 1
+fi
+
+# The gauge's files are written for every input: keep them in memory.
+work="$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/corvane-fuzz-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+status=0
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t" artifacts="$build/artifacts/$t" log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$artifacts" "$build/logs" "$work/$t"
+  args=(-max_total_time="$seconds" -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 -rss_limit_mb=2048
+        -print_final_stats=1 -artifact_prefix="$artifacts/")
+  [ -f "$root/fuzz/dict/$t.dict" ] && args+=(-dict="$root/fuzz/dict/$t.dict")
+  seeds=()
+  touch "$log.start"
+  [ -d "$root/fuzz/corpus/$t" ] && seeds=("$root/fuzz/corpus/$t")
+  TMPDIR="$work/$t" "$build/bin/fuzz_$t" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
+  execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
+  ft="$(grep -o 'ft: [0-9]*' "$log" | tail -n 1)"
+  crashes=$(find "$artifacts" -type f -newer "$log.start" | wc -l)
+  rm -f "$log.start"
+  [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ] && crashes=1
+  echo "$t: ${execs:-0} execs, $crashes crashes (${cov:-cov: ?}, ${ft:-ft: ?})"
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    tail -n 40 "$log" >&2
+  fi
+done
+exit $status
