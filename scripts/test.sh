@@ -14,9 +14,11 @@
 #                normal build, when Wine can run 32-bit programs here (else it
 #                says so, and the comparison is played on build-win64/, a
 #                64-bit Windows build under a 64-bit Wine)
+#   build-fuzz/  last, every fuzz target (fuzz/) for FUZZ_SECONDS (default 30)
+#                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
-# when any failed. Nothing is printed after the last ctest run, so the output
-# ends with ctest's own summary; a failed stage says so when it ends.
+# when any failed. The output ends with the fuzz targets' lines (executions,
+# crashes, coverage); a failed stage says so when it ends.
 # JOBS sets the parallelism (default: the number of cores).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -108,6 +110,12 @@ if x86_runner="$("$root/scripts/x86-runner.sh")"; then
 else
   echo "=== 32-bit: this machine cannot run 32-bit programs (no kernel support, no qemu-i386)" >&2
   failed+=("32-bit (cannot run)")
+fi
+
+echo "=== fuzzing (build-fuzz)"
+if ! "$root/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-30}"; then
+  failed+=("fuzzing")
+  echo "=== fuzzing: a target failed" >&2
 fi
 
 [ ${#failed[@]} -eq 0 ]
