@@ -67,15 +67,6 @@ int plan_fault_at_step = 0;
 
 namespace {
 
-// Text written for a runway or procedure field that is not set.
-constexpr const char UNSET_FIELD[] = "***";
-
-// Each copy of a plan adds one blank after its header's count. The blank is
-// only added while the header line is shorter than this (characters), so
-// headers stop growing far below the 1000-character line limit however
-// often the library is rewritten.
-constexpr size_t HEADER_BLANK_LIMIT = 200;
-
 // Counts beyond this are not accumulated further; skipping that many lines
 // ends at the end of the file anyway.
 constexpr int COUNT_CAP = 100000000;
@@ -270,7 +261,7 @@ bool pass_line(FILE* in, Rewrite* w) {
 
 // With the plan's name word read: reads the count word, the rest of the header
 // line and `count` lines. Writes them to `w` unless it is null, the header as
-// name, TAB, count word, a blank (see HEADER_BLANK_LIMIT) and the rest of the
+// name, TAB, count word, a blank (see PLAN_HEADER_BLANK_LIMIT) and the rest of the
 // line exactly as read. A name with no count after it (the end of a damaged
 // file) is dropped. Returns false when the file ended before the plan did (no
 // count, or fewer lines than its count).
@@ -285,7 +276,7 @@ bool pass_plan(FILE* in, Rewrite* w, const char* name) {
         bool got = n > 0;
         bool whole_line = ends_line(n);
         size_t header_length = strlen(name) + 1 + strlen(fmc.count_token) + n;
-        bool add_blank = whole_line && header_length < HEADER_BLANK_LIMIT;
+        bool add_blank = whole_line && header_length < PLAN_HEADER_BLANK_LIMIT;
         char head[2 * LONG_TEXT_SIZE + 2];  // name, TAB, count word, blank
         snprintf(head, sizeof head, "%s\t%s%s", name, fmc.count_token, add_blank ? " " : "");
         emit_bytes(*w, head, fmc.line_buffer, n);
@@ -298,7 +289,7 @@ bool pass_plan(FILE* in, Rewrite* w, const char* name) {
     return true;
 }
 
-const char* or_unset(const char* field) { return text_empty(field) ? UNSET_FIELD : field; }
+const char* or_unset(const char* field) { return text_empty(field) ? PLAN_UNSET_FIELD : field; }
 
 void write_current_route(Rewrite& w, const char* name) {
     emit(w, "%s\t%d\t%s\t%s\t%s\t%s\n", name, fmc.route_count + 1,
@@ -324,7 +315,7 @@ bool route_incomplete() {
 
 void take_field(const char*& p, char* dst, size_t size) {
     next_word(p, dst, size);
-    if (text_equal(dst, UNSET_FIELD)) memset(dst, 0, size);
+    if (text_equal(dst, PLAN_UNSET_FIELD)) memset(dst, 0, size);
 }
 
 // With the plan's name word read: loads the plan into the (cleared) route.

@@ -19,6 +19,15 @@
 constexpr const char PLAN_LIBRARY_FILE[] = "FMSplans.fmc";
 constexpr const char PLAN_TEMP_FILE[] = "FMStmp.fmc";
 
+// Text written for a runway or procedure field that is not set.
+constexpr const char PLAN_UNSET_FIELD[] = "***";
+
+// Each copy of a plan adds one blank after its header's count. The blank is
+// only added while the header line is shorter than this (characters), so
+// headers stop growing far below the 1000-character line limit however
+// often the library is rewritten.
+constexpr unsigned PLAN_HEADER_BLANK_LIMIT = 200;
+
 // plans_mode values: what a pick on the FLIGHT PLANS list pages does.
 constexpr int PLANS_VIEW = 1;
 constexpr int PLANS_RECALL = 2;

@@ -1,0 +1,118 @@
+// FlightGear route-manager flight plans (.fgfp or .xml, XML PropertyList).
+//
+// Accepted form (other properties are ignored; a property's type attribute
+// is not relied on):
+//
+//   <PropertyList>
+//     <version>2</version>                  optional; 1 or 2
+//     <departure>
+//       <airport>KSEA</airport>             the departure airport
+//       <runway>16L</runway>                optional
+//     </departure>
+//     <destination> ... </destination>      the same for the destination
+//     <route>
+//       <wp>                                one per point, in order
+//         <type>navaid</type>               "runway" points are skipped (the
+//                                           runway is the one above)
+//         <ident>OLM</ident>                required
+//         <lat>46.97</lat> <lon>-122.90</lon>   decimal degrees; optional, both or neither
+//         <altitude-ft>10000</altitude-ft>  optional
+//       </wp>
+//
+// When the route does not begin with the departure airport (or end with the
+// destination airport) that airport is added, placed from the databases.
+//
+// Written: version 2, the departure and destination with their runways, and
+// every point (airports included) as a "navaid" wp with ident, lat, lon and
+// altitude-ft when it has one.
+#include "flightplan/xml_support.h"
+
+
+namespace flightplan::detail {
+
+FileRoute read_fgfp(std::string_view text, const std::string& file_name) {
+    XmlFile xml(text, file_name, "PropertyList");
+    pugi::xml_node root = xml.root();
+    if (pugi::xml_node v = root.child("version")) {
+        std::string version = xml.optional_text(root, "version");
+        if (version != "1" && version != "2") fail(xml.where(v), "unknown version " + version + " (known: 1, 2)");
+    }
+    pugi::xml_node departure = root.child("departure");
+    pugi::xml_node destination = root.child("destination");
+    if (!departure) fail(xml.where(root), "missing <departure>");
+    if (!destination) fail(xml.where(root), "missing <destination>");
+    pugi::xml_node wps = root.child("route");
+    if (!wps) fail(xml.where(root), "missing <route>");
+
+    FileRoute route;
+    route.departure_runway = xml.optional_text(departure, "runway");
+    route.destination_runway = xml.optional_text(destination, "runway");
+
+    auto airport = [&](const pugi::xml_node& side) {
+        FilePoint p;
+        p.where = xml.where(side);
+        p.kind = PointKind::Airport;
+        p.ident = xml.child_text(side, "airport");
+        return p;
+    };
+    FilePoint first = airport(departure);
+    FilePoint last = airport(destination);
+
+    for (pugi::xml_node wp : wps.children("wp")) {
+        if (xml.optional_text(wp, "type") == "runway") continue;
+        FilePoint p;
+        p.where = xml.where(wp);
+        p.ident = xml.child_text(wp, "ident");
+        bool has_lat = wp.child("lat"), has_lon = wp.child("lon");
+        if (has_lat != has_lon) fail(p.where, has_lat ? "missing <lon>" : "missing <lat>");
+        if (has_lat) {
+            p.lat_deg = xml.child_number(wp, "lat");
+            p.lon_deg = xml.child_number(wp, "lon");
+        }
+        if (wp.child("altitude-ft")) p.alt_ft = xml.child_number(wp, "altitude-ft");
+        route.points.push_back(std::move(p));
+    }
+    if (route.points.empty() || route.points.front().ident != first.ident)
+        route.points.insert(route.points.begin(), first);
+    else
+        route.points.front().kind = PointKind::Airport;
+    if (route.points.size() < 2 || route.points.back().ident != last.ident)
+        route.points.push_back(last);
+    else
+        route.points.back().kind = PointKind::Airport;
+    return route;
+}
+
+std::string write_fgfp(const OutRoute& route) {
+    pugi::xml_document doc;
+    pugi::xml_node root = start_document(doc, "PropertyList");
+    auto typed = [](pugi::xml_node parent, const char* name, const char* type) {
+        pugi::xml_node n = parent.append_child(name);
+        n.append_attribute("type") = type;
+        return n;
+    };
+    typed(root, "version", "int").text() = 2;
+    const Plan& plan = *route.plan;
+    auto side = [&](const char* name, const Entry& airport, const std::string& runway) {
+        pugi::xml_node s = root.append_child(name);
+        typed(s, "airport", "string").text() = airport.ident.c_str();
+        if (!runway.empty()) typed(s, "runway", "string").text() = runway.c_str();
+    };
+    side("departure", plan.entries.front(), plan.departure_runway);
+    side("destination", plan.entries.back(), plan.destination_runway);
+
+    pugi::xml_node wps = root.append_child("route");
+    for (size_t i = 0; i < route.points.size(); ++i) {
+        const Entry& e = *route.points[i].entry;
+        pugi::xml_node wp = wps.append_child("wp");
+        if (i > 0) wp.append_attribute("n") = static_cast<unsigned>(i);
+        typed(wp, "type", "string").text() = "navaid";
+        typed(wp, "ident", "string").text() = e.ident.c_str();
+        typed(wp, "lat", "double").text() = six_decimals(e.lat_deg).c_str();
+        typed(wp, "lon", "double").text() = six_decimals(e.lon_deg).c_str();
+        if (e.alt_ft != 0) typed(wp, "altitude-ft", "double").text() = e.alt_ft;
+    }
+    return document_text(doc);
+}
+
+} // namespace flightplan::detail

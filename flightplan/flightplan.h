@@ -1,0 +1,160 @@
+// Flight plans in and out of the flight management gauge's plan library.
+//
+// The gauge keeps stored routes in one text file, "FMSplans.fmc" (see
+// fmc/route/plan_library.cpp for its format). This library reads the route
+// files pilots keep from other tools, turns them into plans the gauge can
+// recall, adds them to a library exactly as the gauge's own STORE would, and
+// writes any stored plan back out in those formats:
+//
+//   fms     X-Plane 11/12 flight plan ("1100 Version"; the older "3 version"
+//           is read too)
+//   lnmpln  Little Navmap flight plan (XML)
+//   gpx     GPX 1.1 route (XML, <rte>/<rtept>)
+//   fgfp    FlightGear route-manager flight plan (XML PropertyList)
+//
+// Each reader documents its accepted form at the top of its file. Every
+// failure is a FlightPlanError whose text is one line naming the file and,
+// where it applies, the line or element: "route.fms:7: latitude 95.0 out of
+// range". Nothing is written before a whole import has succeeded.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flightplan {
+
+class FlightPlanError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// The plan as the gauge stores it.
+
+struct Entry {
+    std::string ident;      // no white space, at most 26 characters
+    double lat_deg = 0;     // north positive
+    double lon_deg = 0;     // east positive
+    int alt_ft = 0;         // 0: none
+};
+
+struct Plan {
+    std::vector<Entry> entries;      // departure airport, waypoints, destination airport
+    std::string departure_runway;    // runway idents as the airport database writes them ("16L"); "" none
+    std::string destination_runway;
+    std::string sid;                 // procedure labels; only plans stored by the gauge carry them
+    std::string star;
+
+    // "DEPT*DEST", the name the gauge gives a stored plan.
+    std::string name() const;
+};
+
+// Limits the gauge sets on a plan it can recall.
+constexpr size_t MAX_ENTRIES = 54;        // route entries 0..53
+constexpr size_t MAX_WORD_CHARS = 26;     // identifiers, runways, labels, the plan name
+constexpr size_t MAX_LISTED_PLANS = 60;   // plans the FLIGHT PLANS pages can list and recall
+
+// ---------------------------------------------------------------------------
+// The gauge's databases, for positions the route file does not give and for
+// the kind of each point written out.
+
+class Databases {
+public:
+    // Reads "airdata.fmc" and "navdata.fmc" from `folder`; a missing file
+    // leaves its part empty (an identifier then cannot be resolved).
+    static Databases load(const std::filesystem::path& folder);
+
+    struct Record {
+        std::string kind;     // navdata description word ("FIX", "VOR_...", "NDB_...")
+        double lat_deg, lon_deg;
+    };
+    // The first airport record of an identifier, as the gauge finds it.
+    std::optional<Record> airport(const std::string& ident) const;
+    // The records of a waypoint identifier the gauge can see: the first run
+    // of consecutive lines, at most 12.
+    std::vector<Record> waypoints(const std::string& ident) const;
+    // Of those, the one nearest to a point by the gauge's great-circle
+    // distance; on equal distances the later record, as the gauge picks.
+    std::optional<Record> nearest_waypoint(const std::string& ident, double lat_deg, double lon_deg) const;
+
+private:
+    std::map<std::string, Record> airports_;                // first record of each identifier
+    std::map<std::string, std::vector<Record>> waypoints_;  // first run of each identifier
+};
+
+// ---------------------------------------------------------------------------
+// Route files.
+
+enum class Format { Fms, Lnmpln, Gpx, Fgfp };
+
+// "fms", "lnmpln", "gpx", "fgfp"; format_by_name also takes "xml" for fgfp.
+std::string_view format_name(Format f);
+std::optional<Format> format_by_name(std::string_view name);
+
+// The format of a file: from its extension (.fms, .lnmpln, .gpx, .fgfp),
+// else from its content (an "I"/"A" line followed by a version line; the XML
+// root element <LittleNavmap>, <gpx> or <PropertyList>). Throws when neither
+// tells.
+Format detect_format(const std::string& file_name, std::string_view text);
+
+// Reads a route file held in memory into a plan: positions from the file, or
+// else from `db` (the record nearest the previous point); altitudes in feet.
+// `file_name` only names the file in messages. Throws FlightPlanError.
+Plan read_plan(std::string_view text, const std::string& file_name, Format format, const Databases& db);
+
+// Reads a route file from disk (format detected).
+Plan read_plan_file(const std::filesystem::path& file, const Databases& db);
+
+// Writes a plan in a format. Points are written as the kind their database
+// record has (airports at the two ends, VOR, NDB, fix), a point with no
+// record as a latitude/longitude point.
+std::string write_plan(const Plan& plan, Format format, const Databases& db);
+
+// ---------------------------------------------------------------------------
+// The plan library file.
+
+// The plans of a library in file order, read as the gauge recalls them. A
+// plan the gauge could not recall (a damaged header or too few entry lines)
+// is listed with no entries.
+struct StoredPlan {
+    std::string name;
+    Plan plan;
+};
+std::vector<StoredPlan> read_library(std::string_view library_text);
+
+// The library after the gauge's STORE of `plan`: the plan inserted before the
+// first plan whose name is not less than its name, every older plan copied
+// as the gauge copies it. Throws FlightPlanError (naming `library_name`) when
+// the library already holds MAX_LISTED_PLANS plans or the plan cannot be
+// stored (see check_plan).
+std::string store_into_library(std::string_view library_text, const Plan& plan,
+                               const std::string& library_name);
+
+// Refuses a plan the gauge could not store and recall: fewer than 2 or more
+// than MAX_ENTRIES entries, an identifier, runway or name that is empty,
+// longer than MAX_WORD_CHARS or holds white space or control characters, a
+// position out of range. `where` starts each message.
+void check_plan(const Plan& plan, const std::string& where);
+
+// Reads a library file as the gauge does (text mode); a missing file is an
+// empty library.
+std::string load_library(const std::filesystem::path& library);
+
+// Replaces the library file in one step as the gauge does: the new text goes
+// into "FMStmp.fmc" beside it, which is flushed to disk and renamed over the
+// library. On failure the library is left as it was and FlightPlanError is
+// thrown.
+void replace_library(const std::filesystem::path& library, std::string_view library_text);
+
+// Imports route files into a library: every file is read and stored in turn
+// in memory, and the library is replaced once at the end, so one bad file
+// leaves the library byte for byte as it was. Returns the plans' names.
+std::vector<std::string> import_files(const std::vector<std::filesystem::path>& files,
+                                      const std::filesystem::path& library, const Databases& db);
+
+} // namespace flightplan

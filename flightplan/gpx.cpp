@@ -1,0 +1,76 @@
+// GPX 1.1 routes (.gpx, XML).
+//
+// Accepted form (other elements, namespaces' prefixes aside, are ignored):
+//
+//   <gpx version="1.1" ...>             version 1.1 only
+//     <rte>                             the first route of the file
+//       <rtept lat="47.449" lon="-122.309">   decimal degrees, required
+//         <name>KSEA</name>             the identifier; a point without one is
+//                                       a latitude/longitude point
+//         <ele>131.1</ele>              metres above sea level, optional
+//       </rtept>
+//
+// GPX has no runways and no point kinds: the first and last points are the
+// airports. Written: <gpx version="1.1" creator="panelhost"> with one <rte>,
+// <ele> in metres to a tenth (which gives back the altitude to the foot) and
+// only for points with an altitude.
+#include "flightplan/xml_support.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace flightplan::detail {
+
+namespace {
+constexpr double FEET_PER_METRE = 1.0 / 0.3048;
+}
+
+FileRoute read_gpx(std::string_view text, const std::string& file_name) {
+    XmlFile xml(text, file_name, "gpx");
+    std::string version = xml.root().attribute("version").value();
+    if (version != "1.1")
+        fail(xml.where(xml.root()), version.empty() ? "missing version (GPX 1.1 expected)"
+                                                    : "unknown version " + version + " (known: 1.1)");
+    pugi::xml_node rte = xml.root().child("rte");
+    if (!rte) fail(xml.where(xml.root()), "no route (<rte>) in the file");
+
+    FileRoute route;
+    for (pugi::xml_node pt : rte.children("rtept")) {
+        FilePoint p;
+        p.where = xml.where(pt);
+        p.ident = xml.optional_text(pt, "name");
+        size_t n = route.points.size();
+        p.kind = p.ident.empty() ? PointKind::LatLon : n == 0 ? PointKind::Airport : PointKind::Other;
+        p.lat_deg = xml.attribute_number(pt, "lat");
+        p.lon_deg = xml.attribute_number(pt, "lon");
+        if (pt.child("ele")) p.alt_ft = xml.child_number(pt, "ele") * FEET_PER_METRE;
+        route.points.push_back(std::move(p));
+    }
+    if (!route.points.empty() && route.points.back().kind == PointKind::Other)
+        route.points.back().kind = PointKind::Airport;
+    return route;
+}
+
+std::string write_gpx(const OutRoute& route) {
+    pugi::xml_document doc;
+    pugi::xml_node gpx = start_document(doc, "gpx");
+    gpx.append_attribute("version") = "1.1";
+    gpx.append_attribute("creator") = "panelhost";
+    gpx.append_attribute("xmlns") = "http://www.topografix.com/GPX/1/1";
+    pugi::xml_node rte = gpx.append_child("rte");
+    rte.append_child("name").text() = route.plan->name().c_str();
+    for (const OutPoint& p : route.points) {
+        pugi::xml_node pt = rte.append_child("rtept");
+        pt.append_attribute("lat") = six_decimals(p.entry->lat_deg).c_str();
+        pt.append_attribute("lon") = six_decimals(p.entry->lon_deg).c_str();
+        if (p.entry->alt_ft != 0) {
+            char metres[32];
+            snprintf(metres, sizeof metres, "%.1f", p.entry->alt_ft / FEET_PER_METRE);
+            pt.append_child("ele").text() = metres;
+        }
+        pt.append_child("name").text() = p.entry->ident.c_str();
+    }
+    return document_text(doc);
+}
+
+} // namespace flightplan::detail

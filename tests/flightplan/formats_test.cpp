@@ -1,0 +1,197 @@
+// Route files in every format: hand-written samples import into the expected
+// plan, exports import back into the same plan, points without a position
+// are placed as the gauge resolves duplicates, and bad files are refused with
+// one line naming the file and the line or element.
+#include "flightplan/flightplan.h"
+
+#include "route_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace flightplan;
+
+namespace {
+
+const fs::path FIXTURES = FLIGHTPLAN_FIXTURES;
+
+const Databases& db() {
+    static const Databases d = Databases::load(FIXTURES);
+    return d;
+}
+
+// Fixture positions are whole tenths of minutes: KSEA N47 27.0 W122 18.0 is
+// 47.45 -122.3, and so on.
+struct Expected {
+    std::string ident;
+    double lat, lon;
+    int alt;
+};
+
+void expect_entries(const Plan& plan, const std::vector<Expected>& want, const std::string& what) {
+    ASSERT_EQ(plan.entries.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(what + " entry " + std::to_string(i));
+        EXPECT_EQ(plan.entries[i].ident, want[i].ident);
+        EXPECT_NEAR(plan.entries[i].lat_deg, want[i].lat, 1e-9);
+        EXPECT_NEAR(plan.entries[i].lon_deg, want[i].lon, 1e-9);
+        EXPECT_EQ(plan.entries[i].alt_ft, want[i].alt);
+    }
+}
+
+bool same_plan(const Plan& a, const Plan& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i) {
+        const Entry &x = a.entries[i], &y = b.entries[i];
+        if (x.ident != y.ident || x.lat_deg != y.lat_deg || x.lon_deg != y.lon_deg || x.alt_ft != y.alt_ft)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FlightPlanFormats, HandWrittenSamplesImportIntoTheExpectedPlan) {
+    const Expected KSEA{"KSEA", 47.45, -122.3, 0}, KPDX{"KPDX", 45.6, -122.6, 0};
+    const Expected BF{"BF", 47.6, -122.4, 5000}, OLM{"OLM", 46.97, -122.9, 10000};
+    const Expected KRIEG{"KRIEG", 46.3, -122.7, 8000};
+    struct Case {
+        const char* file;
+        std::vector<Expected> entries;
+        const char* departure_runway;
+        const char* destination_runway;
+    };
+    const Case cases[] = {
+        // The airports' altitudes are dropped; X-Plane's own name of a
+        // latitude/longitude point is kept.
+        {"ksea_kpdx.fms", {KSEA, BF, OLM, {"+46.500_-122.800", 46.5, -122.8, 9000}, KRIEG, KPDX}, "16L", "28L"},
+        {"ksea_kpdx_v3.fms", {KSEA, BF, OLM, KRIEG, KPDX}, "", ""},
+        // A USER point without a name is named as the gauge names a typed position.
+        {"ksea_kpdx.lnmpln", {KSEA, BF, OLM, {"N46W122", 46.5, -122.8, 9000}, KRIEG, KPDX}, "16L", ""},
+        // Metres to feet: 2743.2 m is 9000 ft.
+        {"ksea_kpdx.gpx", {KSEA, BF, OLM, {"N46W122", 46.5, -122.8, 9000}, KRIEG, KPDX}, "", ""},
+        // The airports and the points without a position come from the
+        // databases: DUPE is the record nearest the point before it each
+        // time, never the record of a later run the gauge cannot see.
+        {"ksea_kpdx.fgfp",
+         {KSEA, OLM, {"DUPE", 47.0, -122.5, 9000}, KRIEG, {"DUPE", 46.0, -122.5, 6000}, KPDX}, "16L", "28L"},
+    };
+    for (const Case& c : cases) {
+        Plan plan = read_plan_file(FIXTURES / c.file, db());
+        expect_entries(plan, c.entries, c.file);
+        EXPECT_EQ(plan.departure_runway, c.departure_runway) << c.file;
+        EXPECT_EQ(plan.destination_runway, c.destination_runway) << c.file;
+        EXPECT_EQ(plan.name(), "KSEA*KPDX");
+    }
+}
+
+TEST(FlightPlanFormats, WindowsLineEndsAndContentDetectionReadTheSame) {
+    std::string lf = read_file(FIXTURES / "ksea_kpdx.fms");
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Plan a = read_plan(lf, "a.fms", Format::Fms, db());
+    Plan b = read_plan(crlf, "b", detect_format("b", crlf), db());
+    EXPECT_TRUE(same_plan(a, b));
+    EXPECT_EQ(b.destination_runway, "28L");
+
+    struct Case { const char* file; Format format; };
+    for (auto [file, format] : {Case{"ksea_kpdx.lnmpln", Format::Lnmpln}, Case{"ksea_kpdx.gpx", Format::Gpx},
+                                Case{"ksea_kpdx.fgfp", Format::Fgfp}, Case{"ksea_kpdx_v3.fms", Format::Fms}}) {
+        EXPECT_EQ(detect_format("route.xml", read_file(FIXTURES / file)), format) << file;
+        EXPECT_EQ(detect_format("noext", read_file(FIXTURES / file)), format) << file;
+    }
+}
+
+TEST(FlightPlanFormats, ExportThenImportGivesThePlanBackInEveryFormat) {
+    // Altitudes that metres cannot hold exactly, a point of no database
+    // record, a waypoint, a VOR and an NDB.
+    Plan plan;
+    plan.entries = {{"KSEA", 47.45, -122.3, 0},      {"BF", 47.6, -122.4, 1234},
+                    {"OLM", 46.97, -122.9, 10001},   {"N46W122", 46.512345, -122.812345, 9999},
+                    {"KRIEG", 46.3, -122.7, 7},      {"KPDX", 45.6, -122.6, 0}};
+    plan.departure_runway = "16L";
+    plan.destination_runway = "28L";
+    for (Format f : {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp}) {
+        std::string name = "out." + std::string(format_name(f));
+        std::string text = write_plan(plan, f, db());
+        Plan back = read_plan(text, name, detect_format(name, text), db());
+        EXPECT_TRUE(same_plan(plan, back)) << name << "\n" << text;
+        // GPX carries no runways, Little Navmap only the departure's.
+        bool runways = f == Format::Fms || f == Format::Fgfp;
+        EXPECT_EQ(back.departure_runway, f == Format::Gpx ? "" : "16L") << name;
+        EXPECT_EQ(back.destination_runway, runways ? "28L" : "") << name;
+    }
+    // Each point is written as the kind its database record has.
+    std::string fms = write_plan(plan, Format::Fms, db());
+    for (const char* line : {"1 KSEA ADEP 0.000000 47.450000 -122.300000", "2 BF DRCT", "3 OLM DRCT",
+                             "28 N46W122 DRCT", "11 KRIEG DRCT", "1 KPDX ADES"})
+        EXPECT_NE(fms.find(line), std::string::npos) << line << "\n" << fms;
+}
+
+TEST(FlightPlanFormats, BadFilesAreRefusedWithOneLineNamingFileAndPlace) {
+    const std::string fms_head = "I\n1100 Version\nCYCLE 1310\nNUMENR 2\n";
+    const std::string kpdx = "1 KPDX ADES 0 45.6 -122.6\n";
+    std::string many = "I\n1100 Version\nNUMENR 55\n";
+    for (int i = 0; i < 55; ++i) many += "11 P" + std::to_string(i) + " DRCT 0 46.0 -122.0\n";
+    const std::string gpx_head = "<gpx version=\"1.1\"><rte>";
+    const std::string gpx_end = "<rtept lat=\"45.6\" lon=\"-122.6\"><name>KPDX</name></rtept></rte></gpx>";
+    const std::string fg_head =
+        "<PropertyList><version>2</version><departure><airport>KSEA</airport></departure>"
+        "<destination><airport>KPDX</airport></destination><route>";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"r.fms", "I\n1200 Version\n", "r.fms:2: unknown version 1200 (known: 1100, 3)"},
+        {"r.fms", "X\n1100 Version\n", "r.fms:1: not an X-Plane flight plan"},
+        {"r.fms", fms_head + "1 KSEA ADEP 0 47.45 -122.3\n", "r.fms: NUMENR says 2 entries, the file has 1"},
+        {"r.fms", fms_head + "1 KSEA ADEP 0 north -122.3\n" + kpdx, "r.fms:5: latitude \"north\" is not a number"},
+        {"r.fms", fms_head + "1 KSEA ADEP 0 -122.3\n" + kpdx, "r.fms:5: entry needs 6 fields"},
+        {"r.fms", fms_head + "1 KSEA ADEP 0 95 -122.3\n" + kpdx, "r.fms:5: latitude 95.000000 out of range"},
+        {"r.fms", fms_head + "1 KSEA ADEP 0 47.45 181\n" + kpdx, "r.fms:5: longitude 181.000000 out of range"},
+        {"r.fms", fms_head + "7 KSEA ADEP 0 47.45 -122.3\n" + kpdx, "r.fms:5: unknown waypoint type 7"},
+        {"r.fms", fms_head + "1 KSEAKSEAKSEAKSEAKSEAKSEAKSE ADEP 0 47.45 -122.3\n" + kpdx,
+         "r.fms:5: identifier \"KSEAKSEAKSEAKSEAKSEAKSEAKSE\" cannot be stored: longer than 26"},
+        {"r.fms", fms_head + "1 KSEAKSEAKSEAKSEAKSEAKS ADEP 0 47.45 -122.3\n" + kpdx,
+         "r.fms: plan name KSEAKSEAKSEAKSEAKSEAKS*KPDX longer than 26 characters"},
+        {"r.fms", "I\n1100 Version\nNUMENR two\n", "r.fms:3: NUMENR \"two\" is not a number"},
+        {"r.fms", many, "r.fms: 55 points, the gauge takes at most 54"},
+        {"r.lnmpln", "<LittleNavmap><Flightplan>\n<Waypoints>", "r.lnmpln:2: malformed XML"},
+        {"r.lnmpln", "<LittleNavmap><Flightplan><Header><FileVersion>2.0</FileVersion></Header></Flightplan></LittleNavmap>",
+         "r.lnmpln:1: <FileVersion>: unknown file version 2.0"},
+        {"r.lnmpln",
+         "<LittleNavmap><Flightplan><Waypoints>\n<Waypoint><Ident>KSEA</Ident><Pos Lat=\"x\" Lon=\"1\"/></Waypoint>"
+         "</Waypoints></Flightplan></LittleNavmap>",
+         "r.lnmpln:2: <Pos>: Lat \"x\" is not a number"},
+        {"r.gpx", "<gpx version=\"1.0\"><rte/></gpx>", "r.gpx:1: <gpx>: unknown version 1.0"},
+        {"r.gpx", gpx_head + "<rtept lon=\"1\"><name>KSEA</name></rtept>" + gpx_end, "<rtept>: missing attribute lat"},
+        {"r.gpx", gpx_head + "<rtept lat=\"47\" lon=\"-122\"><name>Lake View</name></rtept>" + gpx_end,
+         "r.gpx:1: <rtept>: identifier \"Lake View\" cannot be stored: white space"},
+        {"r.gpx", gpx_head + "<rtept lat=\"47\" lon=\"-122\"><ele>high</ele><name>A</name></rtept>" + gpx_end,
+         "<ele>: ele \"high\" is not a number"},
+        {"r.gpx", "<gpx version=\"1.1\"/>", "r.gpx:1: <gpx>: no route"},
+        {"r.fgfp", fg_head + "<wp><ident>NOWHERE</ident></wp></route></PropertyList>",
+         "r.fgfp:1: <wp>: NOWHERE has no position in the file and is not in the databases"},
+        {"r.fgfp", fg_head + "<wp><ident>X</ident><lat>46</lat></wp></route></PropertyList>", "<wp>: missing <lon>"},
+        {"r.fgfp", "<PropertyList><version>3</version></PropertyList>", "r.fgfp:1: <version>: unknown version 3"},
+        {"r.fgfp", "<PropertyList><route/></PropertyList>", "r.fgfp:1: <PropertyList>: missing <departure>"},
+        {"r.txt", "hello", "r.txt: unknown flight plan format"},
+        {"r.xml", "<kml/>", "r.xml: unknown flight plan format (XML root <kml>)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            read_plan(c.text, c.file, detect_format(c.file, c.text), db());
+            ADD_FAILURE() << c.file << " accepted:\n" << c.text;
+        } catch (const FlightPlanError& e) {
+            std::string msg = e.what();
+            EXPECT_NE(msg.find(c.message), std::string::npos) << "got: " << msg << "\nwant: " << c.message;
+            EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+            EXPECT_EQ(msg.rfind(c.file, 0), 0u) << msg;
+        }
+    }
+}
