@@ -57,7 +57,12 @@ json refusal(const std::string& error) { return {{"ok", false}, {"error", error}
 } // namespace
 
 struct Cockpit::Impl {
+    explicit Impl(CockpitConfig c) : config(std::move(c)), nav(fs::absolute(config.run_dir)) {
+        paused = config.start_paused;
+    }
+
     CockpitConfig config;
+    NavDatabase nav;                             // the run folder's databases, any thread
     SimulationThread thread;
     Publication publication;
 
@@ -67,7 +72,6 @@ struct Cockpit::Impl {
     // successful reset is refused.
     std::unique_ptr<Host> host;
     std::unique_ptr<CockpitAircraft> aircraft;
-    NavIndex nav;
     RouteReader route{nav};
     double sim_time_s = 0;                       // simulated seconds since the start or reset
     bool paused = false;
@@ -115,10 +119,10 @@ void Cockpit::Impl::build_host() {
         bitmap_sources = std::move(sources);
     }
 
-    nav.load("airdata.fmc", "navdata.fmc");
     aircraft = config.aircraft ? config.aircraft(*host) : make_simulated_aircraft(*host);
     aircraft->set_rate(acceleration);
-    route.reset(nav.airport(config.departure), nav.airport(config.destination));
+    auto index = nav.current();
+    route.reset(index->airport(config.departure), index->airport(config.destination));
     place_departure();
     aircraft->park();
     sim_time_s = 0;
@@ -203,10 +207,7 @@ json Cockpit::Impl::command(std::function<json()> run, bool needs_host) {
 
 // ---------------------------------------------------------------------------
 
-Cockpit::Cockpit(CockpitConfig config) : impl_(std::make_unique<Impl>()) {
-    impl_->config = std::move(config);
-    impl_->paused = impl_->config.start_paused;
-}
+Cockpit::Cockpit(CockpitConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
 Cockpit::~Cockpit() { stop(); }
 
@@ -325,6 +326,8 @@ json Cockpit::state(uint64_t after, std::chrono::milliseconds wait, size_t event
 json Cockpit::screen() const { return impl_->publication.screen(); }
 
 uint64_t Cockpit::version() const { return impl_->publication.version(); }
+
+std::shared_ptr<const NavIndex> Cockpit::nav_index() const { return impl_->nav.current(); }
 
 std::optional<std::string> Cockpit::bitmap_png(int gauge, int resource_id) const {
     Impl& m = *impl_;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "panelhost/server/cockpit_aircraft.h"
+#include "panelhost/server/nav_index.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,10 @@ public:
     static bool has_renderer();
 
     uint64_t version() const;
+
+    // The index of the run folder's databases (rebuilt when they change),
+    // for the map; any thread.
+    std::shared_ptr<const NavIndex> nav_index() const;
 
 private:
     struct Impl;

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,10 @@ namespace {
 
 // Long-polls hold a worker each; a browser opens up to six connections.
 constexpr size_t WORKER_THREADS = 16;
+
+// Points in one answer of /api/navaids at most (the more important kinds
+// are kept); a map that wants fixes over a wide area asks for fewer kinds.
+constexpr size_t MAX_NAVAIDS_PER_ANSWER = 5000;
 
 // Where Debian's font packages put the two faces the gauges name.
 struct FontFile {
@@ -118,6 +123,7 @@ struct CockpitApi::Impl {
     ApiResponse click(const ApiRequest& req) const;
     ApiResponse key(const ApiRequest& req) const;
     ApiResponse control(const ApiRequest& req) const;
+    ApiResponse navaids(const ApiRequest& req) const;
 };
 
 CockpitApi::Impl::Impl(Cockpit& c, ServeOptions o) : cockpit(c), options(std::move(o)) {
@@ -138,6 +144,7 @@ CockpitApi::Impl::Impl(Cockpit& c, ServeOptions o) : cockpit(c), options(std::mo
     });
     route("GET", "/api/state", [this](auto& req, auto&) { return state(req); });
     route("GET", "/api/screen", [this](auto&, auto&) { return json_answer(cockpit.screen()); });
+    route("GET", "/api/navaids", [this](auto& req, auto&) { return navaids(req); });
     route("POST", "/api/click", [this](auto& req, auto&) { return click(req); });
     route("POST", "/api/key", [this](auto& req, auto&) { return key(req); });
     route("POST", "/api/control", [this](auto& req, auto&) { return control(req); });
@@ -200,6 +207,30 @@ ApiResponse CockpitApi::Impl::control(const ApiRequest& req) const {
     auto body = body_object(req);
     if (!body) return bad_request("the body must be a JSON object");
     return command_answer(cockpit.control(*body));
+}
+
+ApiResponse CockpitApi::Impl::navaids(const ApiRequest& req) const {
+    auto box_text = param(req, "bbox");
+    if (!box_text) return bad_request("bbox=S,W,N,E is needed");
+    std::string error;
+    auto box = parse_box(*box_text, error);
+    if (!box) return bad_request(error);
+    auto kinds_text = param(req, "kinds");
+    auto kinds = kinds_text ? parse_kinds(*kinds_text, error) : std::optional<unsigned>(ALL_NAV_KINDS);
+    if (!kinds) return bad_request(error);
+
+    auto index = cockpit.nav_index();
+    bool truncated = false;
+    auto found = index->query(*box, *kinds, MAX_NAVAIDS_PER_ANSWER, &truncated);
+    // Compact rows, positions to about a metre.
+    auto round5 = [](double v) { return std::round(v * 1e5) / 1e5; };
+    json points = json::array();
+    for (const NavPoint* p : found)
+        points.push_back({nav_kind_name(p->kind), p->ident, round5(p->lat_deg), round5(p->lon_deg), p->name});
+    return json_answer({{"ok", true},
+                        {"bbox", {box->south_deg, box->west_deg, box->north_deg, box->east_deg}},
+                        {"truncated", truncated},
+                        {"points", std::move(points)}});
 }
 
 CockpitApi::CockpitApi(Cockpit& cockpit, ServeOptions options)

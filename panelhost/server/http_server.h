@@ -9,6 +9,13 @@
 //                               for a version other than V; ?events_from=N&track_from=N
 //                               send key events and track points from those indices
 //   GET  /api/screen            the CDU lines by name and the display mode
+//   GET  /api/navaids?bbox=S,W,N,E&kinds=airport,vor,ndb,dme,approach,fix
+//                               the databases' points in the box (decimal degrees; west
+//                               above east crosses the antimeridian; at most 60 degrees
+//                               each way), of the kinds named (default all), at most 5000
+//                               (the more important kinds kept, "truncated": true):
+//                               {"ok", "bbox", "truncated", "points": [[kind, ident, lat,
+//                               lon, name], ...]}
 //   POST /api/click             {"gauge": G, "x": X, "y": Y}  gauge pixels
 //   POST /api/key               {"key": "A"}  a CDU key by name (see Cockpit::press)
 //   POST /api/control           {"action": "pause" | "resume" | "airborne" | "ground" | "reset"}

@@ -1,10 +1,12 @@
-// The host's in-memory copy of the gauge's airport and waypoint positions.
+// The host's in-memory index of the gauge's airport and waypoint positions.
 // Formats at the top of nav_index.h.
 #include "panelhost/server/nav_index.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 
 namespace panelhost::server {
 
@@ -12,15 +14,77 @@ namespace {
 
 constexpr double DEG = M_PI / 180.0;
 
-// Reads "N dd mm.mmm W ddd mm.mmm" from a stream of words.
-bool read_position(std::istringstream& in, double& lat, double& lon) {
-    std::string ns, ew;
-    double lat_d = 0, lat_m = 0, lon_d = 0, lon_m = 0;
-    if (!(in >> ns >> lat_d >> lat_m >> ew >> lon_d >> lon_m)) return false;
-    if ((ns != "N" && ns != "S") || (ew != "E" && ew != "W")) return false;
-    lat = (lat_d + lat_m / 60.0) * (ns == "S" ? -1 : 1);
-    lon = (lon_d + lon_m / 60.0) * (ew == "W" ? -1 : 1);
-    return true;
+// One-degree cells over the globe, row by row from the south pole.
+constexpr int GRID_COLUMNS = 360;
+constexpr int GRID_ROWS = 180;
+
+int grid_row(double lat_deg) { return std::clamp(static_cast<int>(std::floor(lat_deg + 90.0)), 0, GRID_ROWS - 1); }
+int grid_column(double lon_deg) {
+    return std::clamp(static_cast<int>(std::floor(lon_deg + 180.0)), 0, GRID_COLUMNS - 1);
+}
+
+// The kinds by name and by the start of a waypoint's description.
+struct KindName {
+    NavKind kind;
+    const char* name;   // in the map's requests and answers
+};
+constexpr KindName KIND_NAMES[] = {
+    {NavKind::Airport, "airport"}, {NavKind::Vor, "vor"},           {NavKind::Ndb, "ndb"},
+    {NavKind::Dme, "dme"},         {NavKind::Approach, "approach"}, {NavKind::Fix, "fix"},
+};
+struct DescriptionKind {
+    const char* prefix;   // start of the description word
+    NavKind kind;
+};
+constexpr DescriptionKind DESCRIPTION_KINDS[] = {
+    {"VOR", NavKind::Vor}, {"NDB", NavKind::Ndb},      {"DME", NavKind::Dme},
+    {"ILS", NavKind::Approach}, {"LOC", NavKind::Approach}, {"LDA", NavKind::Approach},
+    {"SDF", NavKind::Approach},
+};
+
+NavKind kind_of_description(std::string_view desc) {
+    for (const auto& d : DESCRIPTION_KINDS)
+        if (desc.substr(0, std::char_traits<char>::length(d.prefix)) == d.prefix) return d.kind;
+    return NavKind::Fix;
+}
+
+// "VOR_SEATTLE_VORTAC" -> "SEATTLE VORTAC"; a fix's description says nothing more.
+std::string name_of_description(std::string_view desc, NavKind kind) {
+    if (kind == NavKind::Fix) return {};
+    size_t cut = desc.find('_');
+    std::string name(cut == std::string_view::npos ? std::string_view() : desc.substr(cut + 1));
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+// The words of a line, split on blanks and tabs, at most `max`.
+size_t split_words(std::string_view line, std::string_view* words, size_t max) {
+    size_t n = 0, i = 0;
+    while (n < max) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        words[n++] = line.substr(start, i - start);
+    }
+    return n;
+}
+
+bool read_number(std::string_view word, double& value) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(value);
+}
+
+// Reads "N dd mm.mmm W ddd mm.mmm" from six words.
+bool read_position(const std::string_view* w, double& lat, double& lon) {
+    double lat_d, lat_m, lon_d, lon_m;
+    if ((w[0] != "N" && w[0] != "S") || (w[3] != "E" && w[3] != "W")) return false;
+    if (!read_number(w[1], lat_d) || !read_number(w[2], lat_m) || !read_number(w[4], lon_d) ||
+        !read_number(w[5], lon_m))
+        return false;
+    lat = (lat_d + lat_m / 60.0) * (w[0] == "S" ? -1 : 1);
+    lon = (lon_d + lon_m / 60.0) * (w[3] == "W" ? -1 : 1);
+    return std::fabs(lat) <= 90.0 && std::fabs(lon) <= 180.0;
 }
 
 bool next_line(std::ifstream& in, std::string& line) {
@@ -29,7 +93,68 @@ bool next_line(std::ifstream& in, std::string& line) {
     return true;
 }
 
+bool read_box_number(std::string_view word, double& value) {
+    // Blanks around the numbers are allowed, nothing else.
+    while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    return !word.empty() && read_number(word, value);
+}
+
 } // namespace
+
+const char* nav_kind_name(NavKind kind) { return KIND_NAMES[static_cast<int>(kind)].name; }
+
+std::optional<GeoBox> parse_box(const std::string& text, std::string& error) {
+    double v[4];
+    std::string_view rest(text);
+    for (int i = 0; i < 4; ++i) {
+        size_t comma = rest.find(',');
+        std::string_view word = i < 3 ? rest.substr(0, comma) : rest;
+        if ((i < 3 && comma == std::string_view::npos) || !read_box_number(word, v[i])) {
+            error = "bbox is S,W,N,E: four numbers in degrees";
+            return std::nullopt;
+        }
+        if (i < 3) rest.remove_prefix(comma + 1);
+    }
+    GeoBox box{v[0], v[1], v[2], v[3]};
+    if (std::fabs(box.south_deg) > 90 || std::fabs(box.north_deg) > 90 || std::fabs(box.west_deg) > 180 ||
+        std::fabs(box.east_deg) > 180) {
+        error = "bbox lies off the globe (latitudes -90..90, longitudes -180..180)";
+        return std::nullopt;
+    }
+    if (box.south_deg > box.north_deg) {
+        error = "bbox has its south above its north";
+        return std::nullopt;
+    }
+    double width = box.west_deg <= box.east_deg ? box.east_deg - box.west_deg : box.east_deg + 360 - box.west_deg;
+    if (box.north_deg - box.south_deg > MAX_BOX_SPAN_DEG || width > MAX_BOX_SPAN_DEG) {
+        error = "bbox is too large: at most " + std::to_string(static_cast<int>(MAX_BOX_SPAN_DEG)) +
+                " degrees each way";
+        return std::nullopt;
+    }
+    return box;
+}
+
+std::optional<unsigned> parse_kinds(const std::string& text, std::string& error) {
+    unsigned mask = 0;
+    std::string_view rest(text);
+    for (;;) {
+        size_t comma = rest.find(',');
+        std::string_view word = rest.substr(0, comma);
+        auto known = std::find_if(std::begin(KIND_NAMES), std::end(KIND_NAMES),
+                                  [&](const KindName& k) { return word == k.name; });
+        if (known == std::end(KIND_NAMES)) {
+            error = "unknown kind '" + std::string(word.substr(0, 40)) +
+                    "' (kinds: airport, vor, ndb, dme, approach, fix)";
+            return std::nullopt;
+        }
+        mask |= 1u << static_cast<int>(known->kind);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return mask;
+}
 
 double rough_distance_nm(double lat1, double lon1, double lat2, double lon2) {
     double dlat = (lat2 - lat1) * 60.0;
@@ -44,55 +169,153 @@ double rough_course_deg(double lat1, double lon1, double lat2, double lon2) {
 }
 
 void NavIndex::load(const std::string& airdata_path, const std::string& navdata_path) {
-    airports_.clear();
-    waypoints_.clear();
-    std::ifstream air(airdata_path);
+    std::vector<NavPoint> points;
     std::string line;
+    std::string_view w[8];
+
+    std::ifstream air(airdata_path);
     bool header_next = true;   // the first line and every line after "- - - -" open an airport
     while (next_line(air, line)) {
-        std::istringstream words(line);
-        std::string first, name;
-        words >> first;
-        if (first == "-") {
+        size_t n = split_words(line, w, 8);
+        if (n > 0 && w[0] == "-") {
             header_next = true;
             continue;
         }
         if (!header_next) continue;
         header_next = false;
-        Fix fix{first, 0, 0};
-        if (!first.empty() && words >> name && read_position(words, fix.lat_deg, fix.lon_deg))
-            airports_.emplace(first, fix);
+        NavPoint p;
+        if (n < 8 || !read_position(w + 2, p.lat_deg, p.lon_deg)) continue;
+        p.ident = std::string(w[0]);
+        p.name = std::string(w[1]);
+        std::replace(p.name.begin(), p.name.end(), '_', ' ');
+        p.kind = NavKind::Airport;
+        points.push_back(std::move(p));
     }
     std::ifstream nav(navdata_path);
     while (next_line(nav, line)) {
-        std::istringstream words(line);
-        std::string ident, type;
-        Fix fix;
-        if (!(words >> ident >> type) || !read_position(words, fix.lat_deg, fix.lon_deg)) continue;
-        fix.ident = ident;
-        waypoints_.emplace(ident, fix);
+        NavPoint p;
+        if (split_words(line, w, 8) < 8 || !read_position(w + 2, p.lat_deg, p.lon_deg)) continue;
+        p.ident = std::string(w[0]);
+        p.kind = kind_of_description(w[1]);
+        p.name = name_of_description(w[1], p.kind);
+        points.push_back(std::move(p));
+    }
+
+    // Sorted by cell (a stable sort keeps the files' order within a cell, so
+    // the first airport of an identifier is still found first).
+    auto cell = [](const NavPoint& p) { return grid_row(p.lat_deg) * GRID_COLUMNS + grid_column(p.lon_deg); };
+    std::vector<uint32_t> order(points.size());
+    std::vector<int> cells(points.size());
+    for (uint32_t i = 0; i < points.size(); ++i) {
+        order[i] = i;
+        cells[i] = cell(points[i]);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cells[a] < cells[b]; });
+    points_.clear();
+    points_.reserve(points.size());
+    airports_.clear();
+    waypoints_.clear();
+    cell_start_.assign(GRID_ROWS * GRID_COLUMNS + 1, 0);
+    // Identifiers are indexed in the files' order.
+    std::vector<uint32_t> position(points.size());
+    for (uint32_t k = 0; k < order.size(); ++k) {
+        position[order[k]] = k;
+        ++cell_start_[cells[order[k]] + 1];
+        points_.push_back(std::move(points[order[k]]));
+    }
+    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+    for (uint32_t i = 0; i < position.size(); ++i) {
+        const NavPoint& p = points_[position[i]];
+        if (p.kind == NavKind::Airport)
+            airports_.emplace(p.ident, position[i]);   // the first of an identifier stays
+        else
+            waypoints_.emplace(p.ident, position[i]);
     }
 }
 
 std::optional<Fix> NavIndex::airport(const std::string& ident) const {
     auto it = airports_.find(ident);
     if (it == airports_.end()) return std::nullopt;
-    return it->second;
+    const NavPoint& p = points_[it->second];
+    return Fix{p.ident, p.lat_deg, p.lon_deg};
 }
 
 std::optional<Fix> NavIndex::waypoint_near(const std::string& ident, double lat, double lon) const {
-    std::optional<Fix> best;
+    const NavPoint* best = nullptr;
     double best_nm = 0;
     auto [from, to] = waypoints_.equal_range(ident);
     for (auto it = from; it != to; ++it) {
-        double nm = rough_distance_nm(lat, lon, it->second.lat_deg, it->second.lon_deg);
+        const NavPoint& p = points_[it->second];
+        double nm = rough_distance_nm(lat, lon, p.lat_deg, p.lon_deg);
         if (!best || nm < best_nm) {
-            best = it->second;
+            best = &p;
             best_nm = nm;
         }
     }
     if (!best) return airport(ident);
-    return best;
+    return Fix{best->ident, best->lat_deg, best->lon_deg};
+}
+
+std::vector<const NavPoint*> NavIndex::query(const GeoBox& box, unsigned kinds, size_t limit, bool* truncated) const {
+    std::vector<const NavPoint*> found;
+    if (points_.empty()) {
+        if (truncated) *truncated = false;
+        return found;
+    }
+    bool wraps = box.west_deg > box.east_deg;
+    auto inside_lon = [&](double lon) {
+        return wraps ? lon >= box.west_deg || lon <= box.east_deg : lon >= box.west_deg && lon <= box.east_deg;
+    };
+    // Columns west to east, in one run or two over the antimeridian.
+    int west = grid_column(box.west_deg), east = grid_column(box.east_deg);
+    std::pair<int, int> runs[2] = {{west, wraps ? GRID_COLUMNS - 1 : east}, {0, wraps ? east : -1}};
+    for (int row = grid_row(box.south_deg); row <= grid_row(box.north_deg); ++row) {
+        for (auto [first, last] : runs) {
+            if (last < first) continue;
+            uint32_t from = cell_start_[row * GRID_COLUMNS + first], to = cell_start_[row * GRID_COLUMNS + last + 1];
+            for (uint32_t i = from; i < to; ++i) {
+                const NavPoint& p = points_[i];
+                if (!(kinds & (1u << static_cast<int>(p.kind)))) continue;
+                if (p.lat_deg < box.south_deg || p.lat_deg > box.north_deg || !inside_lon(p.lon_deg)) continue;
+                found.push_back(&p);
+            }
+        }
+    }
+    bool over = found.size() > limit;
+    if (over) {
+        std::stable_sort(found.begin(), found.end(), [](const NavPoint* a, const NavPoint* b) { return a->kind < b->kind; });
+        found.resize(limit);
+    }
+    if (truncated) *truncated = over;
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+
+NavDatabase::NavDatabase(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+NavDatabase::Stamp NavDatabase::stamp(const char* file) const {
+    std::error_code ec;
+    std::filesystem::path path = folder_ / file;
+    Stamp s;
+    s.size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    s.time = std::filesystem::last_write_time(path, ec);
+    if (ec) return {};
+    return s;
+}
+
+std::shared_ptr<const NavIndex> NavDatabase::current() {
+    std::lock_guard lock(mutex_);
+    Stamp air = stamp("airdata.fmc"), nav = stamp("navdata.fmc");
+    if (!index_ || !(air == air_) || !(nav == nav_)) {
+        auto fresh = std::make_shared<NavIndex>();
+        fresh->load((folder_ / "airdata.fmc").string(), (folder_ / "navdata.fmc").string());
+        index_ = std::move(fresh);
+        air_ = air;
+        nav_ = nav;
+    }
+    return index_;
 }
 
 } // namespace panelhost::server

@@ -1,20 +1,30 @@
-// Where the airports and waypoints of the gauge's databases are, for the
-// cockpit's plots and for placing the aircraft. The gauge reads its files
-// itself; this is the host's own read of the same files, once, into memory.
+// Where the airports, navaids and fixes of the gauge's databases are, for the
+// cockpit's map and route and for placing the aircraft. The gauge reads its
+// files itself; this is the host's own read of the same files into memory,
+// indexed for look-ups by identifier and by area.
 //
 // Accepted format (the gauge's databases):
 //   airport database:  "IDENT NAME N|S dd mm.mmm E|W ddd mm.mmm" opens an
 //                      airport, runway lines follow, "- - - -" closes it;
 //                      the first airport of an identifier counts
-//   waypoint database: "IDENT TYPE N|S dd mm.mmm E|W ddd mm.mmm", one a line;
-//                      an identifier may have several records
-// Lines with fewer words or other hemisphere letters are skipped; CR before
-// the line end is ignored.
+//   waypoint database: "IDENT DESCRIPTION N|S dd mm.mmm E|W ddd mm.mmm", one
+//                      a line; an identifier may have several records. The
+//                      description's first word tells the kind: "VOR_...",
+//                      "NDB_...", "DME_...", "ILS-..."/"LOC..."/"LDA..." (an
+//                      approach aid), anything else a fix
+// Lines with fewer words, numbers that do not read whole, other hemisphere
+// letters or positions off the globe are skipped; CR before the line end is
+// ignored. Names keep their words, with blanks for the underscores.
 #pragma once
 
-#include <map>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace panelhost::server {
 
@@ -23,19 +33,79 @@ struct Fix {
     double lat_deg = 0, lon_deg = 0;       // north, east positive
 };
 
+// Kinds of points, in the order a crowded view keeps them.
+enum class NavKind : uint8_t { Airport, Vor, Ndb, Dme, Approach, Fix };
+constexpr int NAV_KIND_COUNT = 6;
+constexpr unsigned ALL_NAV_KINDS = (1u << NAV_KIND_COUNT) - 1;
+const char* nav_kind_name(NavKind kind);   // "airport", "vor", "ndb", "dme", "approach", "fix"
+
+struct NavPoint {
+    std::string ident;
+    std::string name;                      // airport name, navaid name; empty for fixes
+    NavKind kind = NavKind::Fix;
+    double lat_deg = 0, lon_deg = 0;
+};
+
+// An area of the globe. West greater than east: the box crosses the
+// antimeridian (west 170, east -170 is 20 degrees wide).
+struct GeoBox {
+    double south_deg = 0, west_deg = 0, north_deg = 0, east_deg = 0;
+};
+
+// Largest box the map may ask for, degrees of latitude and of longitude.
+constexpr double MAX_BOX_SPAN_DEG = 60.0;
+
+// "S,W,N,E" in decimal degrees; the error says what is wrong otherwise
+// (malformed, off the globe, south above north, wider than MAX_BOX_SPAN_DEG).
+std::optional<GeoBox> parse_box(const std::string& text, std::string& error);
+// "airport,vor,..." as a mask of (1 << kind); the error names an unknown kind.
+std::optional<unsigned> parse_kinds(const std::string& text, std::string& error);
+
 class NavIndex {
 public:
     // Reads both files; a missing file leaves its part empty.
     void load(const std::string& airdata_path, const std::string& navdata_path);
+    size_t size() const { return points_.size(); }
 
     std::optional<Fix> airport(const std::string& ident) const;
     // The waypoint of that identifier nearest to (lat, lon); an airport of
     // that identifier when the waypoint database has none.
     std::optional<Fix> waypoint_near(const std::string& ident, double lat_deg, double lon_deg) const;
 
+    // The points of the kinds in `kinds` (a mask of 1 << kind) inside the box,
+    // at most `limit`: when more lie there, the more important kinds are kept
+    // and `truncated` is set.
+    std::vector<const NavPoint*> query(const GeoBox& box, unsigned kinds, size_t limit, bool* truncated) const;
+
 private:
-    std::map<std::string, Fix> airports_;
-    std::multimap<std::string, Fix> waypoints_;
+    // Points sorted by their cell of a one-degree grid; the points of cell c
+    // are points_[cell_start_[c] .. cell_start_[c + 1]).
+    std::vector<NavPoint> points_;
+    std::vector<uint32_t> cell_start_;
+    std::unordered_map<std::string, uint32_t> airports_;              // ident -> point
+    std::unordered_multimap<std::string, uint32_t> waypoints_;         // ident -> points
+};
+
+// The index of the databases in one folder, built at the first use and again
+// whenever either file changed since (size or modification time). Safe to
+// use from any thread; an index handed out stays valid while it is held.
+class NavDatabase {
+public:
+    explicit NavDatabase(std::filesystem::path folder);
+    std::shared_ptr<const NavIndex> current();
+
+private:
+    struct Stamp {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time{};
+        bool operator==(const Stamp& o) const { return size == o.size && time == o.time; }
+    };
+    Stamp stamp(const char* file) const;
+
+    std::filesystem::path folder_;
+    std::mutex mutex_;
+    std::shared_ptr<const NavIndex> index_;
+    Stamp air_, nav_;
 };
 
 // Distance in nautical miles on a flat map around the two points (good for

@@ -1,6 +1,8 @@
 // Reading the route off the CDU's pages; see route_reader.h.
 #include "panelhost/server/route_reader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
@@ -9,6 +11,10 @@ using nlohmann::json;
 namespace panelhost::server {
 
 namespace {
+
+// Entries a RTE LEGS page shows, and its pages.
+constexpr int LEGS_PER_PAGE = 6;
+constexpr int LEGS_PAGES = 9;
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
@@ -23,7 +29,37 @@ std::string without_procedure_mark(const std::string& ident) {
     return ident;
 }
 
+bool digits(const std::string& s, size_t from, size_t count) {
+    return std::all_of(s.begin() + from, s.begin() + from + count, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+int number(const std::string& s, size_t from, size_t count) { return std::stoi(s.substr(from, count)); }
+
 } // namespace
+
+// "Hdd.mm Hddd.mm": hemisphere, degrees, '.', minutes (not a fraction).
+std::optional<TypedPosition> read_typed_position(const std::string& text) {
+    const std::string t = text.substr(0, text.find_last_not_of(' ') + 1);
+    if (t.size() != 14 || (t[0] != 'N' && t[0] != 'S') || t[3] != '.' || t[6] != ' ' || (t[7] != 'E' && t[7] != 'W') ||
+        t[11] != '.' || !digits(t, 1, 2) || !digits(t, 4, 2) || !digits(t, 8, 3) || !digits(t, 12, 2))
+        return std::nullopt;
+    int lat_d = number(t, 1, 2), lat_m = number(t, 4, 2), lon_d = number(t, 8, 3), lon_m = number(t, 12, 2);
+    if (lat_m > 59 || lon_m > 59 || lat_d * 60 + lat_m > 90 * 60 || lon_d * 60 + lon_m > 180 * 60) return std::nullopt;
+    TypedPosition p;
+    p.short_form = t.substr(0, 3) + t.substr(7, 4);
+    p.lat_deg = (lat_d + lat_m / 60.0) * (t[0] == 'S' ? -1 : 1);
+    p.lon_deg = (lon_d + lon_m / 60.0) * (t[7] == 'W' ? -1 : 1);
+    return p;
+}
+
+std::optional<Fix> read_short_form(const std::string& ident) {
+    if (ident.size() != 7 || (ident[0] != 'N' && ident[0] != 'S') || (ident[3] != 'E' && ident[3] != 'W') ||
+        !digits(ident, 1, 2) || !digits(ident, 4, 3))
+        return std::nullopt;
+    int lat = number(ident, 1, 2), lon = number(ident, 4, 3);
+    if (lat > 90 || lon > 180) return std::nullopt;
+    return Fix{ident, lat * (ident[0] == 'S' ? -1.0 : 1.0), lon * (ident[3] == 'W' ? -1.0 : 1.0)};
+}
 
 void RouteReader::reset(std::optional<Fix> departure, std::optional<Fix> destination) {
     departure_ = std::move(departure);
@@ -33,23 +69,20 @@ void RouteReader::reset(std::optional<Fix> departure, std::optional<Fix> destina
     planned_changed_ = false;
     learned_waypoints_.clear();
     last_active_.clear();
-}
-
-bool RouteReader::read_page(const LineText& line) {
-    std::string title = line("title");
-    if (first_word(title) == "ROUTE") return read_route_page(line);
-    int page = 0;
-    if (std::sscanf(title.c_str(), " RTE LEGS %d/9", &page) == 1 && page >= 1 && page <= 9) read_legs_page(line, page);
-    return false;
+    typed_.clear();
+    last_typed_.reset();
 }
 
 // The strip's second line names the active waypoint ("%-8s %3s %4s"); each
 // new one is looked up near the aircraft so the map can mark it.
 void RouteReader::read_strip(const LineText& line, double lat_deg, double lon_deg) {
+    if (auto typed = read_typed_position(line("scratch"))) last_typed_ = typed;
     std::string ident = first_word(line("mini2"));
     if (ident.empty() || ident == last_active_) return;
     last_active_ = ident;
-    std::optional<Fix> fix = nav_.waypoint_near(without_procedure_mark(ident), lat_deg, lon_deg);
+    std::optional<Fix> fix = read_short_form(ident);
+    if (auto t = typed_.find(ident); t != typed_.end()) fix = Fix{ident, t->second.lat_deg, t->second.lon_deg};
+    if (!fix) fix = nav_.current()->waypoint_near(without_procedure_mark(ident), lat_deg, lon_deg);
     if (!fix) return;
     fix->ident = ident;
     // The airports are drawn as such already.
@@ -59,13 +92,21 @@ void RouteReader::read_strip(const LineText& line, double lat_deg, double lon_de
 
 // The ROUTE page's first data line holds the departure on the left and the
 // destination on the right.
-bool RouteReader::read_route_page(const LineText& line) {
+bool RouteReader::read_page(const LineText& line) {
+    std::string title = line("title");
+    int page = 0;
+    if (std::sscanf(title.c_str(), " RTE LEGS %d/9", &page) == 1 && page >= 1 && page <= LEGS_PAGES) {
+        read_legs_page(line, page);
+        return false;
+    }
+    if (first_word(title) != "ROUTE") return false;
     std::string d1 = line("d1");
     std::string dep = d1.empty() || d1[0] == ' ' ? "" : first_word(d1);
     std::string dest;
     if (!d1.empty() && d1.back() != ' ') dest = d1.substr(d1.find_last_of(' ') + 1);
-    std::optional<Fix> dep_fix = dep.empty() ? std::nullopt : nav_.airport(dep);
-    std::optional<Fix> dest_fix = dest.empty() ? std::nullopt : nav_.airport(dest);
+    auto nav = nav_.current();
+    std::optional<Fix> dep_fix = dep.empty() ? std::nullopt : nav->airport(dep);
+    std::optional<Fix> dest_fix = dest.empty() ? std::nullopt : nav->airport(dest);
     bool dep_new = dep_fix && (!departure_ || departure_->ident != dep);
     bool dest_new = dest_fix && (!destination_ || destination_->ident != dest);
     if (!dep_new && !dest_new) return false;
@@ -78,46 +119,86 @@ bool RouteReader::read_route_page(const LineText& line) {
     return true;
 }
 
-// RTE LEGS page n (title "RTE LEGS n/9") lists entries 6(n-1) to 6(n-1)+5,
-// one identifier at the start of each data line; a blank line ends the route.
+// RTE LEGS page n lists entries 6(n-1) to 6(n-1)+5, one identifier at the
+// start of each data line; a blank line ends the route. An entry inserted or
+// deleted on this page moves the entries of the later pages by one.
 void RouteReader::read_legs_page(const LineText& line, int page) {
-    std::vector<std::string> seen = planned_;
-    for (int k = 1; k <= 6; ++k) {
-        size_t index = static_cast<size_t>((page - 1) * 6 + k - 1);
+    const size_t base = static_cast<size_t>(page - 1) * LEGS_PER_PAGE;
+    std::vector<std::string> shown;
+    bool route_ends = false;
+    for (int k = 1; k <= LEGS_PER_PAGE; ++k) {
         std::string ident = first_word(line(("d" + std::to_string(k)).c_str()));
         if (ident.empty()) {
-            if (seen.size() > index) seen.resize(index);
+            route_ends = true;
             break;
         }
-        if (seen.size() <= index) seen.resize(index + 1);
-        seen[index] = ident;
+        shown.push_back(ident);
     }
-    if (seen != planned_) {
-        planned_ = std::move(seen);
+    const std::vector<std::string>& old = planned_;
+    auto old_at = [&](size_t i) { return i < old.size() ? old[i] : std::string(); };
+    std::vector<std::string> next(old.begin(), old.begin() + std::min(base, old.size()));
+    next.resize(base);
+    next.insert(next.end(), shown.begin(), shown.end());
+    if (!route_ends && old.size() > base + LEGS_PER_PAGE - 1) {
+        // The first line that differs, and whether the rest of the page moved
+        // down (an insertion there) or up (a deletion).
+        size_t d = 0;
+        while (d < shown.size() && shown[d] == old_at(base + d)) ++d;
+        long shift = 0;
+        if (d < shown.size()) {
+            bool inserted = true, deleted = true;
+            for (size_t j = d; j < shown.size(); ++j) {
+                if (j > d && shown[j] != old_at(base + j - 1)) inserted = false;
+                if (shown[j] != old_at(base + j + 1)) deleted = false;
+            }
+            shift = inserted ? 1 : deleted ? -1 : 0;
+        }
+        size_t tail = base + LEGS_PER_PAGE - shift;
+        if (tail < old.size()) next.insert(next.end(), old.begin() + tail, old.end());
+    }
+    // A typed position that appears in the route was entered from the
+    // scratchpad: it stands where it was typed, minutes and all.
+    if (last_typed_)
+        for (size_t i = base; i < base + shown.size(); ++i)
+            if (next[i] == last_typed_->short_form && old_at(i) != next[i]) typed_[next[i]] = *last_typed_;
+    if (next != planned_) {
+        planned_ = std::move(next);
         planned_changed_ = true;
     }
 }
 
+// Where entry `entry` is: a typed position by itself, an airport at either
+// end, otherwise the record of its identifier nearest the entry before (as
+// the pilot would have picked among records of the same identifier).
+std::optional<Fix> RouteReader::place_of(size_t entry, const std::optional<Fix>& before, const NavIndex& nav) const {
+    const std::string& ident = planned_[entry];
+    if (ident.empty()) return std::nullopt;
+    if (auto t = typed_.find(ident); t != typed_.end()) return Fix{ident, t->second.lat_deg, t->second.lon_deg};
+    if (auto whole = read_short_form(ident)) return whole;
+    std::string name = without_procedure_mark(ident);
+    std::optional<Fix> fix;
+    if (entry == 0 || entry + 1 == planned_.size()) fix = nav.airport(name);
+    if (!fix && before) fix = nav.waypoint_near(name, before->lat_deg, before->lon_deg);
+    if (!fix && departure_) fix = nav.waypoint_near(name, departure_->lat_deg, departure_->lon_deg);
+    if (fix) fix->ident = ident;
+    return fix;
+}
+
 json RouteReader::route_json() {
     if (planned_changed_) {
-        // Each entry is looked up near the one before it, as the pilot
-        // would have picked among records of the same identifier.
         planned_changed_ = false;
         planned_fixes_.clear();
+        auto nav = nav_.current();
+        std::optional<Fix> before;
         for (size_t i = 0; i < planned_.size(); ++i) {
-            std::string name = without_procedure_mark(planned_[i]);
-            std::optional<Fix> fix;
-            if (i == 0 || i + 1 == planned_.size()) fix = nav_.airport(name);
-            if (!fix && !planned_fixes_.empty())
-                fix = nav_.waypoint_near(name, planned_fixes_.back().lat_deg, planned_fixes_.back().lon_deg);
-            if (!fix && departure_) fix = nav_.waypoint_near(name, departure_->lat_deg, departure_->lon_deg);
-            if (!fix) continue;   // a typed position: its identifier does not tell where it is
-            fix->ident = planned_[i];
+            std::optional<Fix> fix = place_of(i, before, *nav);
+            if (!fix) continue;
             planned_fixes_.push_back(*fix);
+            before = fix;
         }
     }
-    auto fix_json = [](const Fix& f) { return nlohmann::json{{"ident", f.ident}, {"lat", f.lat_deg}, {"lon", f.lon_deg}}; };
-    nlohmann::json route{{"waypoints", nlohmann::json::array()}, {"planned", nlohmann::json::array()}};
+    auto fix_json = [](const Fix& f) { return json{{"ident", f.ident}, {"lat", f.lat_deg}, {"lon", f.lon_deg}}; };
+    json route{{"waypoints", json::array()}, {"planned", json::array()}, {"active", last_active_}};
     if (departure_) route["departure"] = fix_json(*departure_);
     if (destination_) route["destination"] = fix_json(*destination_);
     for (const auto& w : learned_waypoints_) route["waypoints"].push_back(fix_json(w));

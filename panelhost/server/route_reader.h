@@ -1,10 +1,13 @@
 // The route as the cockpit learns it from the CDU's screen, for the page's
 // map: the airports from the ROUTE page (the configured ones until then),
-// the entries from the RTE LEGS pages, and the active waypoints from the
-// strip, each placed through the host's own read of the databases.
+// the entries from the RTE LEGS pages, and the active waypoint from the
+// strip, each placed through the host's own read of the databases, or, for
+// a typed latitude/longitude, by the entry itself.
 //
-// It is a picture for the plots, not the gauge's own route: entries of pages
-// not seen since a change may be stale.
+// It is a picture for the map, not the gauge's own route. Pages not shown
+// since a change are kept as last seen, moved on by the insertion or
+// deletion that a shown page reveals (the route's later entries move with
+// it); another pair of airports on the ROUTE page starts a new route.
 #pragma once
 
 #include "panelhost/server/nav_index.h"
@@ -12,24 +15,36 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace panelhost::server {
 
+// A position typed on the CDU, "N47.27 W122.18" (degrees and whole minutes),
+// as the route shows it: its 7-character short form "N47W122". Nothing for
+// any other text.
+struct TypedPosition {
+    std::string short_form;
+    double lat_deg = 0, lon_deg = 0;
+};
+std::optional<TypedPosition> read_typed_position(const std::string& text);
+// The whole degrees of a short form "N47W122"; nothing for other texts.
+std::optional<Fix> read_short_form(const std::string& ident);
+
 class RouteReader {
 public:
     // The text a CDU line shows now, by element name ("title", "d1", "mini2").
     using LineText = std::function<std::string(const char* element)>;
 
-    explicit RouteReader(const NavIndex& nav) : nav_(nav) {}
+    explicit RouteReader(NavDatabase& nav) : nav_(nav) {}
 
     // Starts over with these airports (either may be missing).
     void reset(std::optional<Fix> departure, std::optional<Fix> destination);
 
-    // The strip's active waypoint, after every frame; `lat`, `lon` is where
-    // the aircraft is (the waypoint is looked up near it).
+    // After every frame: the strip's active waypoint, looked up near the
+    // aircraft at `lat`, `lon`, and a position typed into the scratchpad.
     void read_strip(const LineText& line, double lat_deg, double lon_deg);
     // The page shown now. Returns true when the pilot entered another pair of
     // airports (the aircraft's start moves with them).
@@ -38,21 +53,24 @@ public:
     const std::optional<Fix>& departure() const { return departure_; }
     const std::optional<Fix>& destination() const { return destination_; }
 
-    // {"departure", "destination", "waypoints" (active ones seen),
-    //  "planned" (the entries with a known place)}
+    // {"departure", "destination", "active" (identifier of the active
+    //  waypoint), "waypoints" (active ones seen, in order), "planned" (the
+    //  route's entries with a known place, in order)}
     nlohmann::json route_json();
 
 private:
-    bool read_route_page(const LineText& line);
     void read_legs_page(const LineText& line, int page);
+    std::optional<Fix> place_of(size_t entry, const std::optional<Fix>& before, const NavIndex& nav) const;
 
-    const NavIndex& nav_;
+    NavDatabase& nav_;
     std::optional<Fix> departure_, destination_;
-    std::vector<std::string> planned_;           // entry identifiers, index = route entry
+    std::vector<std::string> planned_;           // entry identifiers, index = route entry; "" unknown
     std::vector<Fix> planned_fixes_;             // those with a known position, in order
     bool planned_changed_ = false;
     std::vector<Fix> learned_waypoints_;         // active waypoints seen on the strip, in order
     std::string last_active_;
+    std::optional<TypedPosition> last_typed_;    // the last position seen typed in the scratchpad
+    std::map<std::string, TypedPosition> typed_; // short form -> the position entered with it
 };
 
 } // namespace panelhost::server

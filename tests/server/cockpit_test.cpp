@@ -3,7 +3,6 @@
 // the gauges, the change signal, the logs, and the HTTP API's answers.
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
-#include "panelhost/server/nav_index.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -25,62 +25,6 @@ constexpr double COORD_TOLERANCE_DEG = 1e-9;
 
 // Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
 constexpr double deg(double d, double m) { return d + m / 60.0; }
-
-TEST(NavIndex, AirportsAreFoundOnlyByTheirHeaderLines) {
-    struct Case {
-        const char* file;
-        const char* ident;
-        bool found;
-        double lat, lon;
-    };
-    const Case cases[] = {
-        {"navdata/airdata.fmc", "KSEA", true, deg(47, 26.850), -deg(122, 18.775)},
-        {"navdata/airdata.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
-        {"navdata/airdata.fmc", "YSSY", true, -deg(33, 56.770), deg(151, 10.630)},  // south and east
-        {"navdata/airdata.fmc", "16L", false, 0, 0},       // a runway line, not an airport
-        {"navdata/airdata.fmc", "KSFO", false, 0, 0},
-        {"airdata_crlf.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
-        {"airdata_broken.fmc", "K1", false, 0, 0},          // header without a position
-        {"airdata_broken.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
-        {"no_such_file.fmc", "KSEA", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.ident);
-        NavIndex nav;
-        nav.load(FIXTURES + "/" + c.file, "");
-        auto fix = nav.airport(c.ident);
-        ASSERT_EQ(fix.has_value(), c.found);
-        if (!c.found) continue;
-        EXPECT_EQ(fix->ident, c.ident);
-        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
-        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
-    }
-}
-
-TEST(NavIndex, AWaypointOfSeveralRecordsIsTheOneNearest) {
-    NavIndex nav;
-    nav.load(FIXTURES + "/navdata/airdata.fmc", FIXTURES + "/navdata/navdata.fmc");
-    struct Case {
-        const char* ident;
-        double near_lat, near_lon;
-        double lat, lon;
-    };
-    const Case cases[] = {
-        {"DUP", 47.4, -122.3, 47.0, -122.0},                    // near KSEA
-        {"DUP", 45.6, -122.6, 45.5, -deg(122, 40)},             // near KPDX
-        {"DUP", -9.0, 99.0, -10.0, 100.0},                      // the southern, eastern one
-        {"OLM", 0.0, 0.0, deg(46, 58.291), -deg(122, 54.108)},  // the only one, however far
-        {"KPDX", 47.0, -122.0, deg(45, 35.295), -deg(122, 35.693)},  // no waypoint: the airport
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ident);
-        auto fix = nav.waypoint_near(c.ident, c.near_lat, c.near_lon);
-        ASSERT_TRUE(fix);
-        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
-        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
-    }
-    EXPECT_FALSE(nav.waypoint_near("NONE", 47, -122));
-}
 
 // One cockpit on the fixture databases, paused so nothing changes unless a
 // test does it. Only one host may hold a module at a time: the cockpits of
@@ -179,9 +123,12 @@ TEST_F(CockpitTest, TheRouteIsLearnedFromTheScreen) {
     EXPECT_EQ(route["destination"]["ident"], "KPDX");
     std::vector<std::string> idents;
     for (const json& w : route["planned"]) idents.push_back(w["ident"]);
-    EXPECT_EQ(idents, (std::vector<std::string>{"KSEA", "OLM", "BTG", "KPDX"}));
+    EXPECT_EQ(idents, (std::vector<std::string>{"KSEA", "OLM", "N47W122", "BTG", "KPDX"}));
     EXPECT_NEAR(route["planned"][1]["lat"].get<double>(), deg(46, 58.291), COORD_TOLERANCE_DEG);
-    EXPECT_NEAR(route["planned"][2]["lon"].get<double>(), -deg(122, 35.456), COORD_TOLERANCE_DEG);
+    // The typed position stands where it was typed, minutes and all.
+    EXPECT_NEAR(route["planned"][2]["lat"].get<double>(), deg(47, 27), COORD_TOLERANCE_DEG);
+    EXPECT_NEAR(route["planned"][2]["lon"].get<double>(), -deg(122, 18), COORD_TOLERANCE_DEG);
+    EXPECT_NEAR(route["planned"][3]["lon"].get<double>(), -deg(122, 35.456), COORD_TOLERANCE_DEG);
 
     // Placed in the air, the aircraft starts at KSEA heading for KPDX (south).
     cockpit_->control({{"action", "airborne"}});
@@ -420,6 +367,33 @@ TEST_F(CockpitTest, RoutesAnswerWithoutASocket) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path);
         EXPECT_EQ(api.handle({c.method, c.path, {}, c.body}).status, c.status);
     }
+
+    // The map's area query: refused with a reason, or the points around KSEA.
+    struct NavCase {
+        std::multimap<std::string, std::string> params;
+        int status;
+    };
+    const NavCase nav_cases[] = {
+        {{{"bbox", "46,-124,48,-121"}}, 200},
+        {{{"bbox", "46,-124,48,-121"}, {"kinds", "airport,vor"}}, 200},
+        {{}, 400},
+        {{{"bbox", "46,-124,48"}}, 400},
+        {{{"bbox", "-80,-124,48,-121"}}, 400},
+        {{{"bbox", "46,-124,48,-121"}, {"kinds", "vor,moon"}}, 400},
+    };
+    for (const NavCase& c : nav_cases) {
+        ApiResponse r = api.handle({"GET", "/api/navaids", c.params, ""});
+        EXPECT_EQ(r.status, c.status) << r.body;
+        json body = json::parse(r.body);
+        EXPECT_EQ(body["ok"], c.status == 200);
+        if (c.status != 200) {
+            EXPECT_FALSE(body.value("error", "").empty());
+        }
+    }
+    json around = json::parse(api.handle({"GET", "/api/navaids", {{"bbox", "46,-124,48,-121"}}, ""}).body);
+    std::set<std::string> found;
+    for (const json& p : around["points"]) found.insert(p[0].get<std::string>() + " " + p[1].get<std::string>());
+    EXPECT_EQ(found, (std::set<std::string>{"airport KSEA", "vor OLM", "fix DUP"}));
     ApiResponse screen = api.handle({"GET", "/api/screen", {}, ""});
     EXPECT_EQ(screen.content_type, "application/json");
     EXPECT_EQ(json::parse(screen.body)["lines"]["scratch"].get<std::string>().substr(0, 1), "B");

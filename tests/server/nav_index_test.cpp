@@ -1,0 +1,228 @@
+// The host's index of the databases: look-ups by identifier, area queries
+// by kind (over the antimeridian too), the map's request words, and the
+// rebuild when a database changes.
+#include "panelhost/server/nav_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace panelhost::server;
+
+namespace {
+
+const std::string FIXTURES = SERVER_TEST_FIXTURES;
+constexpr double COORD_TOLERANCE_DEG = 1e-9;
+
+// Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
+constexpr double deg(double d, double m) { return d + m / 60.0; }
+
+// A folder of its own with the two databases written from text.
+class DatabaseFolder {
+public:
+    DatabaseFolder(const std::string& airdata, const std::string& navdata)
+        : path_(fs::temp_directory_path() / ("nav-index-test-" + std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        write("airdata.fmc", airdata);
+        write("navdata.fmc", navdata);
+    }
+    ~DatabaseFolder() { fs::remove_all(path_); }
+    void write(const char* name, const std::string& text) const { std::ofstream(path_ / name) << text; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Points on both sides of the antimeridian and at Greenwich, one of each kind.
+const char* WORLD_AIRDATA =
+    "NZAA Auckland S 37 00.487 E 174 47.508\n"
+    "05R 11926 ASPH 110.30\n"
+    "- - - -\n"
+    "EGLL Heathrow N 51 28.650 W 000 27.683\n"
+    "- - - -\n";
+const char* WORLD_NAVDATA =
+    "TAVEU VOR_TAVEUNI_VOR S 16 50.000 W 179 55.000\n"
+    "NAUSO NDB_NAUSORI_NDB S 18 02.000 E 178 33.000\n"
+    "AA DME_AUCKLAND_DME S 37 01.000 E 174 48.000\n"
+    "IAA ILS-cat-I_NZAA_05R S 37 00.000 E 174 47.000\n"
+    "DATEL FIX S 17 00.000 E 179 59.000\n"
+    "GREEN FIX N 51 00.000 E 000 00.000\n"
+    "BADLAT FIX N 95 00.000 E 010 00.000\n";
+
+std::set<std::string> idents(const std::vector<const NavPoint*>& points) {
+    std::set<std::string> s;
+    for (const NavPoint* p : points) s.insert(p->ident);
+    return s;
+}
+
+} // namespace
+
+TEST(NavIndex, AirportsAreFoundOnlyByTheirHeaderLines) {
+    struct Case {
+        const char* file;
+        const char* ident;
+        bool found;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"navdata/airdata.fmc", "KSEA", true, deg(47, 26.850), -deg(122, 18.775)},
+        {"navdata/airdata.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"navdata/airdata.fmc", "YSSY", true, -deg(33, 56.770), deg(151, 10.630)},  // south and east
+        {"navdata/airdata.fmc", "16L", false, 0, 0},       // a runway line, not an airport
+        {"navdata/airdata.fmc", "KSFO", false, 0, 0},
+        {"airdata_crlf.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"airdata_broken.fmc", "K1", false, 0, 0},          // header without a position
+        {"airdata_broken.fmc", "KPDX", true, deg(45, 35.295), -deg(122, 35.693)},
+        {"no_such_file.fmc", "KSEA", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.ident);
+        NavIndex nav;
+        nav.load(FIXTURES + "/" + c.file, "");
+        auto fix = nav.airport(c.ident);
+        ASSERT_EQ(fix.has_value(), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(fix->ident, c.ident);
+        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
+        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
+    }
+}
+
+TEST(NavIndex, AWaypointOfSeveralRecordsIsTheOneNearest) {
+    NavIndex nav;
+    nav.load(FIXTURES + "/navdata/airdata.fmc", FIXTURES + "/navdata/navdata.fmc");
+    struct Case {
+        const char* ident;
+        double near_lat, near_lon;
+        double lat, lon;
+    };
+    const Case cases[] = {
+        {"DUP", 47.4, -122.3, 47.0, -122.0},                    // near KSEA
+        {"DUP", 45.6, -122.6, 45.5, -deg(122, 40)},             // near KPDX
+        {"DUP", -9.0, 99.0, -10.0, 100.0},                      // the southern, eastern one
+        {"OLM", 0.0, 0.0, deg(46, 58.291), -deg(122, 54.108)},  // the only one, however far
+        {"KPDX", 47.0, -122.0, deg(45, 35.295), -deg(122, 35.693)},  // no waypoint: the airport
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ident);
+        auto fix = nav.waypoint_near(c.ident, c.near_lat, c.near_lon);
+        ASSERT_TRUE(fix);
+        EXPECT_NEAR(fix->lat_deg, c.lat, COORD_TOLERANCE_DEG);
+        EXPECT_NEAR(fix->lon_deg, c.lon, COORD_TOLERANCE_DEG);
+    }
+    EXPECT_FALSE(nav.waypoint_near("NONE", 47, -122));
+}
+
+TEST(NavIndex, AreaQueriesFindThePointsInsideOfTheKindsAsked) {
+    DatabaseFolder folder(WORLD_AIRDATA, WORLD_NAVDATA);
+    NavIndex nav;
+    nav.load((folder.path() / "airdata.fmc").string(), (folder.path() / "navdata.fmc").string());
+    EXPECT_EQ(nav.size(), 8u);   // the latitude off the globe is not read
+    const unsigned fixes = 1u << static_cast<int>(NavKind::Fix);
+    const unsigned aids = ALL_NAV_KINDS & ~fixes;
+    struct Case {
+        const char* what;
+        GeoBox box;
+        unsigned kinds;
+        std::set<std::string> found;
+    };
+    const Case cases[] = {
+        {"over the antimeridian", {-20, 170, -10, -170}, ALL_NAV_KINDS, {"TAVEU", "NAUSO", "DATEL"}},
+        {"the same box, fixes only", {-20, 170, -10, -170}, fixes, {"DATEL"}},
+        {"west of it only", {-20, -180, -10, -170}, ALL_NAV_KINDS, {"TAVEU"}},
+        {"Auckland, navaids", {-38, 174, -36, 175}, aids, {"NZAA", "AA", "IAA"}},
+        {"a box of zero size on a point", {-37.0, deg(174, 47), -37.0, deg(174, 47)}, ALL_NAV_KINDS, {"IAA"}},
+        {"Greenwich", {50, -1, 52, 1}, ALL_NAV_KINDS, {"EGLL", "GREEN"}},
+        {"empty sea", {0, -30, 10, -20}, ALL_NAV_KINDS, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool truncated = true;
+        EXPECT_EQ(idents(nav.query(c.box, c.kinds, 100, &truncated)), c.found);
+        EXPECT_FALSE(truncated);
+    }
+    // Kinds and names as the map shows them.
+    auto auckland = nav.query({-38, 174, -36, 175}, ALL_NAV_KINDS, 100, nullptr);
+    std::map<std::string, std::pair<std::string, std::string>> shown;
+    for (const NavPoint* p : auckland) shown[p->ident] = {nav_kind_name(p->kind), p->name};
+    EXPECT_EQ(shown["NZAA"], (std::pair<std::string, std::string>{"airport", "Auckland"}));
+    EXPECT_EQ(shown["AA"], (std::pair<std::string, std::string>{"dme", "AUCKLAND DME"}));
+    EXPECT_EQ(shown["IAA"], (std::pair<std::string, std::string>{"approach", "NZAA 05R"}));
+}
+
+TEST(NavIndex, ACrowdedAreaKeepsTheMoreImportantKinds) {
+    std::string navdata;
+    for (int i = 0; i < 50; ++i) navdata += "F" + std::to_string(i) + " FIX N 10 " + std::to_string(i) + ".000 E 010 00.000\n";
+    navdata += "VVV VOR_SOMEWHERE_VOR N 10 30.500 E 010 00.000\n";
+    DatabaseFolder folder("", navdata);
+    NavIndex nav;
+    nav.load((folder.path() / "airdata.fmc").string(), (folder.path() / "navdata.fmc").string());
+    bool truncated = false;
+    auto found = nav.query({9, 9, 12, 12}, ALL_NAV_KINDS, 10, &truncated);
+    EXPECT_TRUE(truncated);
+    ASSERT_EQ(found.size(), 10u);
+    EXPECT_EQ(found[0]->ident, "VVV");
+}
+
+TEST(NavIndex, TheMapsRequestWordsAreReadOrRefusedWithAReason) {
+    struct BoxCase {
+        const char* text;
+        bool ok;
+        const char* error_part;   // a piece of the reason
+    };
+    const BoxCase boxes[] = {
+        {"47,-123,48,-122", true, ""},
+        {" 47 , -123 , 48 , -122 ", true, ""},
+        {"-20,170,-10,-170", true, ""},          // over the antimeridian: 20 degrees wide
+        {"47,-123,48", false, "four numbers"},
+        {"47,-123,48,-122,5", false, "four numbers"},
+        {"a,b,c,d", false, "four numbers"},
+        {"47,-123,48,-122x", false, "four numbers"},
+        {"nan,-123,48,-122", false, "four numbers"},
+        {"", false, "four numbers"},
+        {"47,-190,48,-122", false, "off the globe"},
+        {"-91,0,0,1", false, "off the globe"},
+        {"48,-123,47,-122", false, "south above"},
+        {"0,-100,10,0", false, "too large"},
+        {"-40,0,40,10", false, "too large"},
+        {"0,100,10,-100", false, "too large"},    // over the antimeridian the long way: 160 degrees
+    };
+    for (const BoxCase& c : boxes) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        auto box = parse_box(c.text, error);
+        EXPECT_EQ(box.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    EXPECT_EQ(parse_kinds("airport,fix", error), (1u << int(NavKind::Airport)) | (1u << int(NavKind::Fix)));
+    EXPECT_EQ(parse_kinds("airport,vor,ndb,dme,approach,fix", error), ALL_NAV_KINDS);
+    for (const char* bad : {"", "vor,", "VOR", "vor,tacan"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_kinds(bad, error));
+        EXPECT_NE(error.find("unknown kind"), std::string::npos);
+    }
+}
+
+TEST(NavDatabase, IsBuiltAgainWhenADatabaseChanges) {
+    DatabaseFolder folder(WORLD_AIRDATA, WORLD_NAVDATA);
+    NavDatabase db(folder.path());
+    auto first = db.current();
+    EXPECT_EQ(db.current(), first);   // unchanged: the same index
+    EXPECT_FALSE(first->waypoint_near("NEWFX", 0, 0));
+    folder.write("navdata.fmc", std::string(WORLD_NAVDATA) + "NEWFX FIX N 01 00.000 E 001 00.000\n");
+    auto second = db.current();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(second->waypoint_near("NEWFX", 0, 0));
+    EXPECT_FALSE(first->waypoint_near("NEWFX", 0, 0));   // a held index stays as it was
+}
