@@ -274,6 +274,8 @@ json Cockpit::press(const std::string& key) {
     });
 }
 
+json Cockpit::between_frames(std::function<json()> job) { return impl_->command(std::move(job), false); }
+
 json Cockpit::control(const json& request) {
     Impl& m = *impl_;
     std::string action = request.value("action", "");

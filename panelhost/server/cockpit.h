@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ public:
     // scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").
     nlohmann::json press(const std::string& key);
     nlohmann::json control(const nlohmann::json& request);   // {"action": ...}
+    // Any other work on the run folder that must not meet the gauges' own
+    // (the flight-plan library, which the gauge rewrites on STORE): run on
+    // the simulation thread between frames; a throw becomes a refusal.
+    nlohmann::json between_frames(std::function<nlohmann::json()> job);
 
     // The published snapshot once its version differs from `after` (a newer
     // one; or at once, when `after` is from an earlier run), or the current

@@ -1,6 +1,7 @@
 // Routes of the cockpit's web server, and the HTTP server (cpp-httplib) that
 // carries requests to them; see http_server.h.
 #include "panelhost/server/http_server.h"
+#include "panelhost/server/plans_api.h"
 
 #include <httplib.h>
 
@@ -148,6 +149,8 @@ CockpitApi::Impl::Impl(Cockpit& c, ServeOptions o) : cockpit(c), options(std::mo
     route("POST", "/api/click", [this](auto& req, auto&) { return click(req); });
     route("POST", "/api/key", [this](auto& req, auto&) { return key(req); });
     route("POST", "/api/control", [this](auto& req, auto&) { return control(req); });
+    for (const PlanRoute& p : plan_routes())
+        route(p.method, p.path, [this, &p](auto& req, auto& m) { return p.handler(cockpit, req, m); });
 }
 
 ApiResponse CockpitApi::Impl::page_file(const std::string& path) const {

@@ -20,6 +20,8 @@
 //   POST /api/key               {"key": "A"}  a CDU key by name (see Cockpit::press)
 //   POST /api/control           {"action": "pause" | "resume" | "airborne" | "ground" | "reset"}
 //                               {"action": "acceleration", "value": 1..64}
+//   GET  /api/plans ...         the run folder's flight-plan library: listed, imported
+//                               into, downloaded in other formats (plans_api.h)
 //
 // Answers are JSON objects; a bad request gets status 400 and {"ok": false,
 // "error": "..."}.
