@@ -15,7 +15,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
@@ -237,4 +238,43 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   const file = path.join(ARTIFACTS, "cockpit.png");
   await page.screenshot({ path: file, fullPage: true });
   console.log(`screenshot: ${file}`);
+});
+
+// The flight-plans card: a route file chosen in the file field and another
+// dropped on the page are stored in the run folder's library (which the
+// CDU's RECALL reads), listed, and a plan downloads in another format.
+test("route files are imported by choosing and dropping, and a plan downloads", async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  const fixtures = new URL("../flightplan/fixtures/", import.meta.url);
+  await page.goto(baseUrl);
+  await page.waitForSelector("#plan-file");
+  // The run folder may be left from an earlier run: start from no library.
+  rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
+
+  await page.setInputFiles("#plan-file", fileURLToPath(new URL("ksea_kpdx.fms", fixtures)));
+  await page.waitForFunction(() => /stored as KSEA\*KPDX/.test(document.getElementById("plan-message").textContent));
+
+  const gpx = readFileSync(new URL("ksea_kpdx.gpx", fixtures), "utf8");
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], "dropped.gpx"));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, gpx);
+  await page.waitForFunction(() => document.querySelectorAll("#plans tbody tr").length === 2);
+  const names = await page.locator("#plans tbody td:nth-child(2)").allTextContents();
+  assert.deepEqual(names, ["KSEA*KPDX", "KSEA*KPDX"]);
+
+  // A bad file is refused with the reason; the list stays.
+  await page.setInputFiles("#plan-file", { name: "bad.fms", mimeType: "text/plain", buffer: Buffer.from("I\n1200 Version\n") });
+  await page.waitForFunction(() => document.getElementById("plan-message").textContent.startsWith("bad.fms:2: unknown version"));
+  assert.equal(await page.locator("#plans tbody tr").count(), 2);
+
+  // The dropped GPX plan, stored last, stands first: download it as X-Plane.
+  const [download] = await Promise.all([page.waitForEvent("download"),
+                                        page.click("#plans tbody tr:first-child a:text-is('fms')")]);
+  assert.equal(download.suggestedFilename(), "KSEA-KPDX.fms");
+  const text = readFileSync(await download.path(), "utf8");
+  assert.match(text, /^I\n1100 Version\n/);
+  assert.match(text, /\nNUMENR 6\n/);
+  assert.match(text, /\n28 N46W122 DRCT 9000\.000000 46\.500000 -122\.800000\n/);
 });

@@ -1,0 +1,74 @@
+// The flight-plans card of the cockpit page: the plans in the run folder's
+// library (the ones the CDU's FLIGHT PLANS pages list), a route file imported
+// by choosing it or dropping it anywhere on the page, and each plan offered
+// for download in every format. The server side is /api/plans (plans_api.h).
+"use strict";
+
+(() => {
+  const FORMATS = ["fms", "lnmpln", "gpx", "fgfp"];
+  const REFRESH_MS = 3000;   // the gauge's STORE and REMOVE change the library too
+
+  const body = document.querySelector("#plans tbody");
+  const message = document.getElementById("plan-message");
+  let shown = "";
+
+  function say(text, bad) {
+    message.textContent = text;
+    message.classList.toggle("bad", !!bad);
+  }
+
+  async function refresh() {
+    let list;
+    try {
+      list = await (await fetch("/api/plans", { cache: "no-store" })).json();
+    } catch (e) {
+      return;   // the cockpit's own status shows a lost connection
+    }
+    const key = JSON.stringify(list.plans);
+    if (key === shown) return;
+    shown = key;
+    body.replaceChildren(...list.plans.map((p) => {
+      const tr = document.createElement("tr");
+      if (!p.listed) tr.title = "beyond the 60 plans the FLIGHT PLANS pages list";
+      const cells = [String(p.index), p.name, p.entries ? String(p.entries) : "damaged"];
+      for (const text of cells) tr.appendChild(document.createElement("td")).textContent = text;
+      const links = tr.appendChild(document.createElement("td"));
+      if (p.entries) {
+        for (const f of FORMATS) {
+          const a = links.appendChild(document.createElement("a"));
+          a.href = `/api/plans/${p.index}.${f}`;
+          a.download = `${p.name.replace("*", "-")}.${f}`;
+          a.textContent = f;
+        }
+      }
+      return tr;
+    }));
+  }
+
+  async function importFile(file) {
+    say(`importing ${file.name} …`);
+    const answer = await fetch(`/api/plans/import?file=${encodeURIComponent(file.name)}`,
+                               { method: "POST", body: await file.arrayBuffer() });
+    const r = await answer.json();
+    if (r.ok) say(`${file.name}: stored as ${r.name}; RECALL it on the CDU (RTE, 6L, 3L)`);
+    else say(r.error, true);
+    await refresh();
+  }
+
+  document.getElementById("plan-file").addEventListener("change", (ev) => {
+    for (const f of ev.target.files) importFile(f);
+    ev.target.value = "";
+  });
+  // A file dropped anywhere on the page is imported, not opened by the browser.
+  document.addEventListener("dragover", (ev) => {
+    if (ev.dataTransfer && [...ev.dataTransfer.types].includes("Files")) ev.preventDefault();
+  });
+  document.addEventListener("drop", (ev) => {
+    if (!ev.dataTransfer || !ev.dataTransfer.files.length) return;
+    ev.preventDefault();
+    for (const f of ev.dataTransfer.files) importFile(f);
+  });
+
+  refresh();
+  setInterval(refresh, REFRESH_MS);
+})();
