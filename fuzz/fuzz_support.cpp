@@ -27,7 +27,7 @@ void write_file(const char* name, const void* data, size_t size) {
 
 void write_file(const char* name, std::string_view text) { write_file(name, text.data(), text.size()); }
 
-void remove_file(const char* name) { unlink(name); }
+void make_folder(const char* name) { std::filesystem::create_directories(name); }
 
 Split split_first_line(const uint8_t* data, size_t size) {
     std::string_view all(reinterpret_cast<const char*>(data), size);

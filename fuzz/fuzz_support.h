@@ -22,7 +22,8 @@ void enter_work_folder(const char* name);
 // Replaces the file `name` in the current folder by `size` bytes.
 void write_file(const char* name, const void* data, size_t size);
 void write_file(const char* name, std::string_view text);
-void remove_file(const char* name);
+// Creates a folder in the current folder (nothing when it exists).
+void make_folder(const char* name);
 
 // An input cut at its first line end: the line (without the '\n') and the
 // bytes after it. An input without a line end is all line.
