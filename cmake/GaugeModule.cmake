@@ -15,8 +15,10 @@ function(add_gauge_module name)
   target_link_libraries(${name} PRIVATE gauge_host ${GM_LINK})
   if(WIN32)
     set_target_properties(${name} PROPERTIES SUFFIX ".gau")
-  else()
+  elseif(NOT CORVANE_FUZZ)
     # No undefined symbols: a module must not rely on anything but libc/libm.
+    # (A fuzz build's modules use the sanitizer and coverage runtime of the
+    # fuzz target that loads them.)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -29,9 +29,9 @@ done
 # small enough that each input runs in well under a millisecond.
 declare -A MAX_LEN=(
   [waypoints]=4096 [airports]=4096 [procedures]=4096 [plan_library]=4096
-  [module_resources]=16384 [xplane_readers]=8192
+  [module_resources]=16384 [xplane_readers]=8192 [cockpit_requests]=2048
 )
-ALL_TARGETS=(waypoints airports procedures plan_library module_resources xplane_readers)
+ALL_TARGETS=(waypoints airports procedures plan_library module_resources xplane_readers cockpit_requests)
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
 # clang 14 and its runtime libraries (libFuzzer, the sanitizers).
@@ -43,6 +43,9 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}" || exit 1
 fi
 
+# The build runs instrumented programs too (the artwork generator); leaks
+# inside system libraries are not ours (scripts/lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}"
 build="$root/build-fuzz"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -1,0 +1,95 @@
+// The cockpit's request handlers over fuzzed requests, called as the HTTP
+// server calls them but without a socket: every endpoint's query strings and
+// JSON bodies reach a running cockpit (both gauges loaded from this build,
+// small fixture databases). A request may answer 400 for bad input, never
+// 500 (a fault inside a handler), and a JSON answer must be JSON.
+//
+// Input: the request line "METHOD /path?name=value&name=value" up to the
+// first line end (the query is split at '&' and '=' as the server decodes
+// it), then the body. A long-poll is never allowed to wait: every request
+// gets "wait=0", the only thing the target changes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz/fuzz_support.h"
+#include "panelhost/server/cockpit.h"
+#include "panelhost/server/http_server.h"
+
+using namespace panelhost::server;
+
+namespace {
+
+std::unique_ptr<Cockpit> cockpit;
+std::unique_ptr<CockpitApi> api;
+
+ApiRequest parse_request(const uint8_t* data, size_t size) {
+    fuzz::Split in = fuzz::split_first_line(data, size);
+    ApiRequest r;
+    std::string_view line = in.line;
+    size_t blank = line.find(' ');
+    r.method = std::string(line.substr(0, blank));
+    std::string_view target = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    size_t question = target.find('?');
+    r.path = std::string(target.substr(0, question));
+    if (question != std::string_view::npos) {
+        std::string_view query = target.substr(question + 1);
+        while (!query.empty()) {
+            size_t amp = query.find('&');
+            std::string_view pair = query.substr(0, amp);
+            size_t eq = pair.find('=');
+            std::string name(pair.substr(0, eq));
+            std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+            if (name != "wait") r.params.emplace(name, value);
+            if (amp == std::string_view::npos) break;
+            query.remove_prefix(amp + 1);
+        }
+    }
+    r.params.emplace("wait", "0");
+    r.body = std::string(in.rest);
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::enter_work_folder("fuzz-cockpit-requests");
+    CockpitConfig config;
+    config.gauge_dir = FUZZ_GAUGE_DIR;
+    config.data_dir = FUZZ_NAVDATA_DIR;
+    config.run_dir = (std::filesystem::current_path() / "run").string();
+    config.start_paused = true;
+    cockpit = std::make_unique<Cockpit>(config);
+    cockpit->start();
+    api = std::make_unique<CockpitApi>(*cockpit, ServeOptions{});
+    // The simulation thread is stopped before the host's own statics go at
+    // exit, as `panelhost serve` stops it before returning.
+    atexit([] {
+        api.reset();
+        cockpit.reset();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ApiRequest request = parse_request(data, size);
+    ApiResponse response = api->handle(request);
+    if (response.status == 500) {
+        fprintf(stderr, "cockpit: %s %s answered 500: %s\n", request.method.c_str(), request.path.c_str(),
+                response.body.c_str());
+        abort();
+    }
+    if (response.content_type.find("json") != std::string::npos &&
+        !nlohmann::json::accept(response.body)) {
+        fprintf(stderr, "cockpit: %s %s answered no JSON: %s\n", request.method.c_str(),
+                request.path.c_str(), response.body.c_str());
+        abort();
+    }
+    return 0;
+}
