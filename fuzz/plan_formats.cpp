@@ -1,0 +1,141 @@
+// The plan formats: a fuzzed .fms, .lnmpln, GPX or FlightGear route file read
+// into a plan over small fixed databases, and a fuzzed plan library read as
+// the gauge recalls it. Besides the sanitizers, the target checks the promises
+// around them:
+//   - a reader fails only with FlightPlanError (a one-line message);
+//   - a plan that the gauge could store (check_plan passes) and that is
+//     written in any format reads back with the same points at the same
+//     places;
+//   - storing a plan into a library keeps every plan already there that
+//     reads back reading back the same, and the stored one reads back too.
+//
+// Input: one byte choosing what the rest is (0-3: .fms, .lnmpln, GPX,
+// FlightGear route; 4: a plan library), then the text.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "flightplan/flightplan.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace flightplan;
+
+namespace {
+
+constexpr double POSITION_TOLERANCE_DEG = 1e-5;  // the writers' decimals
+
+const char AIRPORTS[] =
+    "KSEA w N 47 27.0 W 122 18.0\n16L 11900 ww 119.00\n- - - -\n"
+    "KPDX w N 45 36.0 W 122 36.0\n28L 11000 ww 110.50\n- - - -\n";
+const char WAYPOINTS[] =
+    "BF NDB_NOLLA_NDB N 47 36.000 W 122 24.000\n"
+    "DUPE FIX N 47 00.000 W 122 30.000\n"
+    "DUPE FIX N 40 00.000 W 100 00.000\n"
+    "OLM VOR_OLYMPIA_VORTAC N 46 58.200 W 122 54.000\n";
+
+const Databases* db;
+
+[[noreturn]] void fail(const std::string& what) {
+    fprintf(stderr, "plan formats: %s\n", what.c_str());
+    abort();
+}
+
+bool same_points(const Plan& a, const Plan& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); i++) {
+        const Entry& x = a.entries[i];
+        const Entry& y = b.entries[i];
+        if (x.ident != y.ident || std::fabs(x.lat_deg - y.lat_deg) > POSITION_TOLERANCE_DEG ||
+            std::fabs(x.lon_deg - y.lon_deg) > POSITION_TOLERANCE_DEG)
+            return false;
+    }
+    return true;
+}
+
+bool storable(const Plan& plan) {
+    try {
+        check_plan(plan, "plan");
+        return true;
+    } catch (const FlightPlanError&) {
+        return false;
+    }
+}
+
+void round_trip(const Plan& plan) {
+    for (Format f : {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp}) {
+        std::string text = write_plan(plan, f, *db);
+        Plan back;
+        try {
+            back = read_plan(text, "written", f, *db);
+        } catch (const FlightPlanError& e) {
+            fail(std::string(format_name(f)) + " written cannot be read: " + e.what() + "\n" + text);
+        }
+        if (!same_points(plan, back)) fail(std::string(format_name(f)) + " reads back other points:\n" + text);
+    }
+}
+
+// The plans of a library that read back (a damaged one lists with no
+// entries, and a rewrite may drop it).
+std::vector<StoredPlan> recallable(std::string_view library_text) {
+    std::vector<StoredPlan> plans = read_library(library_text);
+    std::erase_if(plans, [](const StoredPlan& p) { return p.plan.entries.empty(); });
+    return plans;
+}
+
+void check_library(std::string_view text) {
+    std::vector<StoredPlan> before = recallable(text);
+    Plan plan;
+    plan.entries = {{"KSEA", 47.45, -122.3, 0}, {"OLM", 46.97, -122.9, 9000}, {"KPDX", 45.6, -122.6, 0}};
+    std::string stored;
+    try {
+        stored = store_into_library(text, plan, "FMSplans.fmc");
+    } catch (const FlightPlanError&) {
+        return;   // a full library
+    }
+    std::vector<StoredPlan> after = recallable(stored);
+    size_t j = 0;
+    bool found = false;
+    for (const StoredPlan& p : after) {
+        if (j < before.size() && p.name == before[j].name && same_points(p.plan, before[j].plan)) {
+            j++;
+        } else if (!found && p.name == plan.name() && same_points(p.plan, plan)) {
+            found = true;
+        }
+    }
+    if (j != before.size() || !found || after.size() != before.size() + 1)
+        fail("a store changed the plans already in the library");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::enter_work_folder("fuzz-plan-formats");
+    fuzz::write_file("airdata.fmc", std::string_view(AIRPORTS));
+    fuzz::write_file("navdata.fmc", std::string_view(WAYPOINTS));
+    db = new Databases(Databases::load("."));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    static const Format FORMATS[] = {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp};
+    int which = data[0] % 5;
+    if (which == 4) {
+        check_library(text);
+        return 0;
+    }
+    Plan plan;
+    try {
+        plan = read_plan(text, "fuzzed", FORMATS[which], *db);
+    } catch (const FlightPlanError& e) {
+        if (std::string_view(e.what()).find('\n') != std::string_view::npos) fail("a message of several lines");
+        return 0;
+    }
+    if (storable(plan)) round_trip(plan);
+    return 0;
+}
