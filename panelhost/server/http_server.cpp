@@ -67,7 +67,10 @@ const char* content_type_of(const std::string& path) {
 }
 
 ApiResponse json_answer(const json& body, int status = 200) {
-    return {status, "application/json", body.dump(), {{"Cache-Control", "no-store"}}};
+    // Texts may quote bytes of a file or request that are not UTF-8; they
+    // are replaced rather than failing the answer.
+    return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace),
+            {{"Cache-Control", "no-store"}}};
 }
 
 ApiResponse bad_request(const std::string& error) { return json_answer({{"ok", false}, {"error", error}}, 400); }

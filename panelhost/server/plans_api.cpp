@@ -20,7 +20,10 @@ using nlohmann::json;
 const std::filesystem::path RUN_FOLDER = ".";
 
 ApiResponse json_response(const json& body, int status = 200) {
-    return {status, "application/json", body.dump(), {{"Cache-Control", "no-store"}}};
+    // Texts may quote bytes of a file or request that are not UTF-8; they
+    // are replaced rather than failing the answer.
+    return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace),
+            {{"Cache-Control", "no-store"}}};
 }
 
 ApiResponse list(Cockpit&, const ApiRequest&, const std::smatch&) {

@@ -148,7 +148,9 @@ uint64_t Publication::publish(json body) {
     body["track_total"] = track_base_ + track_.size();
     body["events_epoch"] = events_epoch_;
     body["track_epoch"] = track_epoch_;
-    std::string text = body.dump();
+    // The gauges' texts come from database files and may hold bytes that
+    // are not UTF-8; they are replaced rather than failing the publication.
+    std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
     if (text == last_body_) return version_;
     last_body_ = std::move(text);
     snapshot_ = std::move(body);

@@ -119,6 +119,11 @@ TEST_F(PlansApiTest, ABadFileIsRefusedAndTheLibraryStaysAsItWas) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(json::parse(r.body)["error"], "bad.gpx:5: <rtept>: latitude 96.971517 out of range (-90..90)");
     EXPECT_EQ(call("POST", "/api/plans/import", "x.txt", "nothing").status, 400);
+    // A message quoting bytes that are not UTF-8 (from the name or the file)
+    // is still a JSON answer, the bytes replaced.
+    ApiResponse latin1 = call("POST", "/api/plans/import", "route\xe9.gpx", "nothing");
+    EXPECT_EQ(latin1.status, 400);
+    EXPECT_TRUE(json::accept(latin1.body)) << latin1.body;
     EXPECT_EQ(library_bytes(), before);
     EXPECT_FALSE(fs::exists("FMStmp.fmc"));
 }
