@@ -21,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "navimport/navimport.h"
 
 namespace navimport {
@@ -52,134 +54,135 @@ bool parse_numbers(const std::string& text, double* out, int count) {
     return true;
 }
 
-}  // namespace
+// The words as given, before they become Options.
+struct Words {
+    std::string flightgear_root;  // "" with --flightgear alone: the usual folder
+    std::string xplane_root;
+    Sources explicit_sources;     // --apt, --nav, --fix, --cifp
+    CLI::Option* flightgear = nullptr;
+    CLI::Option* xplane = nullptr;
+};
 
-const char* command_line_synopsis() {
-    return "[--flightgear [FG_ROOT] | --xplane XPLANE_ROOT] [--apt FILE] [--nav FILE] [--fix FILE] "
-           "[--cifp DIR] [--box SOUTH,WEST,NORTH,EAST | --airports ID,ID,... --radius NM] [--out DIR] "
-           "[--quiet]";
+// Sources, explicit inputs over the folder's, whatever their order; with no
+// input at all the three come from FlightGear's usual folder.
+Sources resolve_sources(const Words& w) {
+    Sources sources;
+    if (w.flightgear->count())
+        sources = flightgear_sources(w.flightgear_root.empty() ? DEFAULT_FLIGHTGEAR_ROOT : w.flightgear_root);
+    else if (w.xplane->count())
+        sources = xplane_sources(w.xplane_root);
+    const Sources& e = w.explicit_sources;
+    if (!e.apt.empty()) sources.apt = e.apt;
+    if (!e.nav.empty()) sources.nav = e.nav;
+    if (!e.fix.empty()) sources.fix = e.fix;
+    if (!e.cifp_dir.empty()) sources.cifp_dir = e.cifp_dir;
+    if (sources.apt.empty() && sources.nav.empty() && sources.fix.empty()) {
+        // Only --cifp (or nothing) given: the three inputs from FlightGear's usual folder.
+        Sources fg = flightgear_sources(DEFAULT_FLIGHTGEAR_ROOT);
+        sources.apt = fg.apt;
+        sources.nav = fg.nav;
+        sources.fix = fg.fix;
+    }
+    return sources;
 }
 
-std::string usage_text(const std::string& program) {
-    return "usage: " + program + " " + command_line_synopsis() +
-           "\n"
-           "Writes navdata.fmc and airdata.fmc (and siddata.fmc, stardata.fmc with --cifp) into DIR\n"
-           "(default: the current folder). Inputs may be gzip-compressed. Without any input option\n"
-           "FlightGear's data under " +
-           DEFAULT_FLIGHTGEAR_ROOT + " is read.\n";
+}  // namespace
+
+void add_command_line(CLI::App& app, CommandLine& line) {
+    app.footer(
+        "Writes navdata.fmc and airdata.fmc (and siddata.fmc, stardata.fmc with --cifp) into DIR\n"
+        "(default: the current folder). Inputs may be gzip-compressed. Without any input option\n"
+        "FlightGear's data under " +
+        std::string(DEFAULT_FLIGHTGEAR_ROOT) + " is read.");
+    auto words = std::make_shared<Words>();
+    Region& region = line.options.region;
+    words->flightgear = app.add_option("--flightgear", words->flightgear_root,
+                                       "FlightGear's data folder (default " + std::string(DEFAULT_FLIGHTGEAR_ROOT) + ")")
+                            ->type_name("FG_ROOT")
+                            ->expected(0, 1);
+    words->xplane = app.add_option("--xplane", words->xplane_root, "an X-Plane 11/12 folder")
+                        ->type_name("XPLANE_ROOT")
+                        ->excludes(words->flightgear);
+    Sources& e = words->explicit_sources;
+    app.add_option("--apt", e.apt, "apt.dat, over the folder's")->type_name("FILE");
+    app.add_option("--nav", e.nav, "nav.dat, over the folder's")->type_name("FILE");
+    app.add_option("--fix", e.fix, "fix.dat, over the folder's")->type_name("FILE");
+    app.add_option("--cifp", e.cifp_dir, "a CIFP folder: SIDs and STARs")->type_name("DIR");
+    CLI::Option* box = app.add_option_function<std::string>(
+                              "--box",
+                              [&region](const std::string& text) {
+                                  double b[4];
+                                  if (!parse_numbers(text, b, 4))
+                                      throw CLI::ValidationError("--box", "takes four numbers SOUTH,WEST,NORTH,EAST in degrees");
+                                  region.kind = Region::Kind::box;
+                                  region.south = b[0];
+                                  region.west = b[1];
+                                  region.north = b[2];
+                                  region.east = b[3];
+                              },
+                              "keep this box only, degrees (west > east crosses the 180th meridian)")
+                           ->type_name("SOUTH,WEST,NORTH,EAST");
+    CLI::Option* airports = app.add_option_function<std::string>(
+                                   "--airports",
+                                   [&region](const std::string& text) {
+                                       std::stringstream ss(text);
+                                       for (std::string id; std::getline(ss, id, ',');)
+                                           if (!id.empty()) region.airports.push_back(id);
+                                       if (region.airports.empty())
+                                           throw CLI::ValidationError("--airports", "needs at least one airport identifier");
+                                       region.kind = Region::Kind::around_airports;
+                                   },
+                                   "keep what lies within --radius of these airports (apt.dat identifiers)")
+                                ->type_name("ID,ID,...")
+                                ->excludes(box);
+    CLI::Option* radius = app.add_option_function<std::string>(
+                                 "--radius",
+                                 [&region](const std::string& text) {
+                                     double r;
+                                     if (!parse_numbers(text, &r, 1) || !(r > 0))
+                                         throw CLI::ValidationError("--radius", "takes a number of nautical miles above 0");
+                                     region.radius_nm = r;
+                                 },
+                                 "nautical miles around --airports")
+                              ->type_name("NM")
+                              ->needs(airports);
+    airports->needs(radius);
+    app.add_option("--out", line.options.output_dir, "where the databases go")
+        ->type_name("DIR")
+        ->capture_default_str();
+    app.add_flag("--quiet", line.quiet, "no progress");
+    app.callback([words, &line] { line.options.sources = resolve_sources(*words); });
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
-    CommandLine result;
-    Options& options = result.options;
-    Sources folder_sources;      // from --flightgear or --xplane
-    Sources explicit_sources;    // from --apt, --nav, --fix, --cifp
-    bool folder_given = false;
-    bool region_given = false;
-    bool radius_given = false;
-
-    auto fail = [&](const std::string& why) {
-        result.error = why;
-        return result;
-    };
-
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        // The next word as the option's value; false when there is none.
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--flightgear" || arg == "--xplane") {
-            if (folder_given) return fail("--flightgear and --xplane name one data folder, given twice");
-            folder_given = true;
-            if (arg == "--flightgear") {
-                std::string root = DEFAULT_FLIGHTGEAR_ROOT;
-                if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') root = args[++i];
-                folder_sources = flightgear_sources(root);
-            } else {
-                if (!value(v)) return fail("--xplane needs a folder");
-                folder_sources = xplane_sources(v);
-            }
-        } else if (arg == "--apt" || arg == "--nav" || arg == "--fix") {
-            if (!value(v)) return fail(arg + " needs a file");
-            (arg == "--apt" ? explicit_sources.apt : arg == "--nav" ? explicit_sources.nav : explicit_sources.fix) = v;
-        } else if (arg == "--cifp") {
-            if (!value(v)) return fail("--cifp needs a folder");
-            explicit_sources.cifp_dir = v;
-        } else if (arg == "--out") {
-            if (!value(v)) return fail("--out needs a folder");
-            options.output_dir = v;
-        } else if (arg == "--box") {
-            if (region_given) return fail("--box and --airports choose one region, given twice");
-            region_given = true;
-            double b[4];
-            if (!value(v) || !parse_numbers(v, b, 4))
-                return fail("--box takes four numbers SOUTH,WEST,NORTH,EAST in degrees");
-            options.region.kind = Region::Kind::box;
-            options.region.south = b[0];
-            options.region.west = b[1];
-            options.region.north = b[2];
-            options.region.east = b[3];
-        } else if (arg == "--airports") {
-            if (region_given) return fail("--box and --airports choose one region, given twice");
-            region_given = true;
-            if (!value(v)) return fail("--airports needs a list of airport identifiers");
-            std::stringstream ss(v);
-            std::string id;
-            while (std::getline(ss, id, ','))
-                if (!id.empty()) options.region.airports.push_back(id);
-            if (options.region.airports.empty()) return fail("--airports needs at least one airport identifier");
-            options.region.kind = Region::Kind::around_airports;
-        } else if (arg == "--radius") {
-            double r;
-            if (!value(v) || !parse_numbers(v, &r, 1) || !(r > 0))
-                return fail("--radius takes a number of nautical miles above 0");
-            options.region.radius_nm = r;
-            radius_given = true;
-        } else if (arg == "--quiet") {
-            result.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
-            result.help = true;
-        } else {
-            return fail("unknown argument " + arg);
-        }
+    CommandLine line;
+    CLI::App app;
+    add_command_line(app, line);
+    try {
+        command_line::parse(app, args);
+    } catch (const CLI::CallForHelp&) {
+        line.help = true;
+    } catch (const CLI::ParseError& e) {
+        line.error = e.what();
     }
-
-    if (options.region.kind == Region::Kind::around_airports && !radius_given)
-        return fail("--airports needs --radius NM");
-    if (radius_given && options.region.kind != Region::Kind::around_airports)
-        return fail("--radius goes with --airports");
-
-    options.sources = folder_sources;
-    if (!explicit_sources.apt.empty()) options.sources.apt = explicit_sources.apt;
-    if (!explicit_sources.nav.empty()) options.sources.nav = explicit_sources.nav;
-    if (!explicit_sources.fix.empty()) options.sources.fix = explicit_sources.fix;
-    if (!explicit_sources.cifp_dir.empty()) options.sources.cifp_dir = explicit_sources.cifp_dir;
-    if (options.sources.apt.empty() && options.sources.nav.empty() && options.sources.fix.empty()) {
-        // Only --cifp (or nothing) given: the three inputs from FlightGear's usual folder.
-        Sources fg = flightgear_sources(DEFAULT_FLIGHTGEAR_ROOT);
-        options.sources.apt = fg.apt;
-        options.sources.nav = fg.nav;
-        options.sources.fix = fg.fix;
-    }
-    return result;
+    return line;
 }
 
 int run_command_line(const std::vector<std::string>& args, const std::string& program, std::ostream& out,
                      std::ostream& err) {
-    CommandLine line = parse_command_line(args);
-    if (!line.error.empty()) {
-        err << program << ": " << line.error << "\n" << usage_text(program);
-        return 2;
+    CLI::App app("", program);
+    command_line::use_style(app);
+    CommandLine line;
+    add_command_line(app, line);
+    try {
+        command_line::parse(app, args);
+    } catch (const CLI::ParseError& e) {
+        return command_line::report(app, e, program, out, err);
     }
-    if (line.help) {
-        out << usage_text(program);
-        return 0;
-    }
+    return run_import(line, program, out, err);
+}
 
+int run_import(CommandLine& line, const std::string& program, std::ostream& out, std::ostream& err) {
     Options& options = line.options;
     if (!line.quiet) {
         // Rewriting one line in place only makes sense on a terminal; into a

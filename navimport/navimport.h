@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace navimport {
 
 // Which part of the world to keep. Airports are kept by their reference
@@ -124,20 +128,24 @@ Sources xplane_sources(const std::string& xplane_root);
 constexpr const char* DEFAULT_FLIGHTGEAR_ROOT = "/usr/share/games/flightgear";
 
 struct CommandLine {
-    Options options;        // no progress callback; run_command_line adds one
+    Options options;        // no progress callback; run_import adds one
     bool quiet = false;     // --quiet: no progress
     bool help = false;      // --help or -h: print the usage, import nothing
     std::string error;      // a usage error, for people; empty when the words were understood
 };
 
+// Declares these words on a CLI11 app (the navimport program's, or the
+// `navdata import` subcommand of the panel host's); once the app has parsed
+// them, `line` holds the options. `line` must outlive the app.
+void add_command_line(CLI::App& app, CommandLine& line);
+
+// The words alone, for tests: the options, or the usage error, or help.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-// One line of the options above, for usage texts and command tables.
-const char* command_line_synopsis();
-
-// The usage text of a program that takes this command line ("navimport",
-// "panelhost navdata import").
-std::string usage_text(const std::string& program);
+// Imports what a parsed command line says, with progress on err (unless
+// --quiet), and prints the report and the files written on out. Returns 0
+// imported, 1 the import failed (said on err as "program: why").
+int run_import(CommandLine& line, const std::string& program, std::ostream& out, std::ostream& err);
 
 // The whole command: parses args (the words after the program's name),
 // imports with progress on err (unless --quiet), prints the report and the

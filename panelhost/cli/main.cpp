@@ -5,88 +5,34 @@
 //   panelhost bitmaps [--gauges DIR] MODULE...
 //   panelhost help
 //
-// Each subcommand is one entry of the command table below. Later layers add
-// theirs from their own folder: a library that provides
-// `void add_<layer>_commands(panelhost::cli::CommandTable&)` links into this
-// program and defines PANELHOST_WITH_<LAYER> for it (see cli/commands.h).
-//
-// The gauge folder (where bare module names are found) is --gauges DIR, else
-// $PANELHOST_GAUGES, else ../gauges beside this program's folder, the layout
-// of the build tree.
+// Each subcommand is one entry of the command table (cli/commands.h); the
+// core ones are added below. Later layers add theirs from their own folder: a
+// library that provides `void add_<layer>_commands(panelhost::cli::CommandTable&)`
+// links into this program and defines PANELHOST_WITH_<LAYER> for it.
 #include "panelhost/cli/commands.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <set>
 
-namespace fs = std::filesystem;
 using namespace panelhost;
 using panelhost::cli::CommandTable;
 
-namespace panelhost::cli {
-
-std::string default_gauge_dir() {
-    if (const char* env = getenv("PANELHOST_GAUGES"); env && *env) return env;
-    fs::path exe = platform::executable_path();
-    if (exe.empty()) return "gauges";
-    return (exe.parent_path().parent_path() / "gauges").string();
-}
-
-bool take_option(std::vector<std::string>& args, const std::string& name, std::string& value) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == name) {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            value = args[i + 1];
-            args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool take_flag(std::vector<std::string>& args, const std::string& name) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == name) {
-            args.erase(args.begin() + static_cast<long>(i));
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace panelhost::cli
-
 namespace {
 
-int run_command(std::vector<std::string> args) {
-    ScenarioOptions options;
-    options.gauge_dir = cli::default_gauge_dir();
-    cli::take_option(args, "--gauges", options.gauge_dir);
-    options.verbose = cli::take_flag(args, "--verbose") || cli::take_flag(args, "-v");
-    cli::take_option(args, "--flightlog", options.flight_log);
-    if (args.size() != 1) throw cli::UsageError("run takes one scenario file");
-    return run_scenario(args[0], options, std::cout);
-}
+// The words of `screen` and `bitmaps`.
+struct ModuleArgs {
+    std::string gauge_dir;
+    int frames = 1;  // screen only
+    std::vector<std::string> modules;
+};
 
-int screen_command(std::vector<std::string> args) {
-    std::string gauge_dir = cli::default_gauge_dir();
-    std::string frames = "1";
-    cli::take_option(args, "--gauges", gauge_dir);
-    cli::take_option(args, "--frames", frames);
-    if (args.empty()) throw cli::UsageError("screen needs at least one module");
-    int n = 0;
-    try {
-        n = std::stoi(frames);
-    } catch (...) {
-        throw cli::UsageError("--frames takes a number");
-    }
+int screen_command(const ModuleArgs& a) {
     Host host;
-    for (const auto& m : args) host.load(resolve_module(m, gauge_dir, fs::current_path().string()));
-    host.frames(n);
+    cli::load_modules(host, a.modules, a.gauge_dir);
+    host.frames(a.frames);
     for (Gauge* g : host.gauges()) print_screen(*g, std::cout);
     return 0;
 }
@@ -94,13 +40,10 @@ int screen_command(std::vector<std::string> args) {
 // Every bitmap the gauge's elements use, as the host read it from the module
 // file's resources: id, size and a checksum of the decoded pixels (FNV-1a over
 // the RGBA bytes), so two builds of one module can be compared line by line.
-int bitmaps_command(std::vector<std::string> args) {
-    std::string gauge_dir = cli::default_gauge_dir();
-    cli::take_option(args, "--gauges", gauge_dir);
-    if (args.empty()) throw cli::UsageError("bitmaps needs at least one module");
+int bitmaps_command(const ModuleArgs& a) {
     Host host;
     host.set_bitmap_source_factory(platform::module_bitmaps);
-    for (const auto& m : args) host.load(resolve_module(m, gauge_dir, fs::current_path().string()));
+    cli::load_modules(host, a.modules, a.gauge_dir);
     int missing = 0;
     for (Gauge* g : host.gauges()) {
         std::set<int> ids;
@@ -133,13 +76,30 @@ int bitmaps_command(std::vector<std::string> args) {
 namespace panelhost::cli {
 
 void add_core_commands(CommandTable& table) {
-    table.add({"run", "run FILE.scn [--gauges DIR] [--verbose] [--flightlog FILE.csv]",
-               "play a scenario script headless; exit 0 passed, 1 failed, 2 error", run_command});
-    table.add({"screen", "screen [--gauges DIR] [--frames N] MODULE...",
-               "load modules side by side, run N frames (1), print what each gauge shows", screen_command});
-    table.add({"bitmaps", "bitmaps [--gauges DIR] MODULE...",
-               "list the bitmaps each gauge uses as read from its module file; exit 1 if one is missing",
-               bitmaps_command});
+    table.add("run", "play a scenario script headless; exit 0 passed, 1 failed, 2 error", [](CLI::App& app) {
+        auto script = std::make_shared<std::string>();
+        auto options = std::make_shared<ScenarioOptions>();
+        app.add_option("FILE.scn", *script, "the scenario script")->required();
+        add_gauges_option(app, options->gauge_dir);
+        app.add_flag("-v,--verbose", options->verbose, "echo every command before it runs");
+        app.add_option("--flightlog", options->flight_log, "write the simulated aircraft's flight log here (CSV)")
+            ->type_name("FILE.csv");
+        return [script, options] { return run_scenario(*script, *options, std::cout); };
+    });
+    table.add("screen", "load modules side by side, run N frames (1), print what each gauge shows", [](CLI::App& app) {
+        auto a = std::make_shared<ModuleArgs>();
+        add_gauges_option(app, a->gauge_dir);
+        add_frames_option(app, a->frames);
+        add_modules_argument(app, a->modules);
+        return [a] { return screen_command(*a); };
+    });
+    table.add("bitmaps", "list the bitmaps each gauge uses as read from its module file; exit 1 if one is missing",
+              [](CLI::App& app) {
+                  auto a = std::make_shared<ModuleArgs>();
+                  add_gauges_option(app, a->gauge_dir);
+                  add_modules_argument(app, a->modules);
+                  return [a] { return bitmaps_command(*a); };
+              });
 }
 
 } // namespace panelhost::cli

@@ -24,45 +24,38 @@ namespace panelhost::cli {
 
 namespace {
 
-int number(const std::string& text, const std::string& what) {
+// "ID=VALUE": ID decimal or 0x hexadecimal, VALUE a number; false when the
+// word is not of that form.
+bool parse_setting(const std::string& word, int32_t& id, double& value) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos) return false;
     try {
         size_t used = 0;
-        const int v = std::stoi(text, &used, 0);
-        if (used == text.size()) return v;
+        id = std::stoi(word.substr(0, eq), &used, 0);
+        if (used != eq) return false;
+        const std::string v = word.substr(eq + 1);
+        value = std::stod(v, &used);
+        return used == v.size();
     } catch (...) {
+        return false;
     }
-    throw UsageError(what + " takes a number, not '" + text + "'");
 }
 
-int snapshot_command(std::vector<std::string> args) {
-    std::string gauge_dir = default_gauge_dir();
+struct SnapshotArgs {
+    std::string gauge_dir;
     std::string out_dir = ".";
-    std::string frames = "1";
-    take_option(args, "--gauges", gauge_dir);
-    take_option(args, "--out", out_dir);
-    take_option(args, "--frames", frames);
-    const int frame_count = number(frames, "--frames");
-    std::vector<std::pair<int32_t, double>> settings;
-    for (std::string s; take_option(args, "--set", s);) {
-        const auto eq = s.find('=');
-        if (eq == std::string::npos) throw UsageError("--set takes ID=VALUE");
-        double value = 0;
-        try {
-            value = std::stod(s.substr(eq + 1));
-        } catch (...) {
-            throw UsageError("--set " + s + ": the value is not a number");
-        }
-        settings.emplace_back(number(s.substr(0, eq), "--set"), value);
-    }
+    int frames = 1;
+    std::vector<std::pair<int32_t, double>> settings;  // variable id, raw value
     std::vector<std::string> presses;
-    for (std::string k; take_option(args, "--press", k);) presses.push_back(k);
-    if (args.empty()) throw UsageError("snapshot needs at least one module");
+    std::vector<std::string> modules;
+};
 
+int snapshot_command(const SnapshotArgs& a) {
     Host host;
     host.set_bitmap_source_factory(platform::module_bitmaps);
-    for (const auto& [id, value] : settings) host.variables().set(id, value);
-    for (const auto& m : args) host.load(resolve_module(m, gauge_dir, fs::current_path().string()));
-    for (const auto& key : presses) {
+    for (const auto& [id, value] : a.settings) host.variables().set(id, value);
+    load_modules(host, a.modules, a.gauge_dir);
+    for (const auto& key : a.presses) {
         bool found = false;
         for (Gauge* g : host.gauges())
             if (auto area = g->area_index(key)) {
@@ -72,13 +65,13 @@ int snapshot_command(std::vector<std::string> args) {
         if (!found) throw UsageError("no gauge has a key " + key);
         host.frame();
     }
-    host.frames(frame_count);
+    host.frames(a.frames);
 
-    fs::create_directories(out_dir);
+    fs::create_directories(a.out_dir);
     render::Renderer renderer;
     for (Gauge* g : host.gauges()) {
         const render::Picture picture = renderer.render(*g);
-        const std::string path = (fs::path(out_dir) / (g->module_name() + ".png")).string();
+        const std::string path = (fs::path(a.out_dir) / (g->module_name() + ".png")).string();
         std::string error;
         if (!render::write_png(path, picture, &error)) {
             std::cerr << "panelhost: " << error << "\n";
@@ -92,8 +85,35 @@ int snapshot_command(std::vector<std::string> args) {
 } // namespace
 
 void add_render_commands(CommandTable& table) {
-    table.add({"snapshot", "snapshot [--gauges DIR] [--out DIR] [--frames N] [--set ID=VALUE]... [--press KEY]... MODULE...",
-               "load modules, play frames, write what each gauge shows as DIR/<module>.png", snapshot_command});
+    table.add("snapshot", "load modules, play frames, write what each gauge shows as DIR/<module>.png",
+              [](CLI::App& app) {
+                  auto a = std::make_shared<SnapshotArgs>();
+                  add_gauges_option(app, a->gauge_dir);
+                  app.add_option("--out", a->out_dir, "where the pictures go")
+                      ->type_name("DIR")
+                      ->capture_default_str();
+                  add_frames_option(app, a->frames);
+                  app.add_option_function<std::vector<std::string>>(
+                         "--set",
+                         [a](const std::vector<std::string>& words) {
+                             for (const std::string& w : words) {
+                                 int32_t id = 0;
+                                 double value = 0;
+                                 if (!parse_setting(w, id, value))
+                                     throw CLI::ValidationError(
+                                         "--set", w + ": takes ID=VALUE, ID decimal or 0x hexadecimal");
+                                 a->settings.emplace_back(id, value);
+                             }
+                         },
+                         "a simulator variable's raw value before the first frame")
+                      ->type_name("ID=VALUE")
+                      ->allow_extra_args(false);
+                  app.add_option("--press", a->presses, "click this key on every gauge that has it, a frame each")
+                      ->type_name("KEY")
+                      ->allow_extra_args(false);
+                  add_modules_argument(app, a->modules);
+                  return [a] { return snapshot_command(*a); };
+              });
 }
 
 } // namespace panelhost::cli

@@ -27,41 +27,24 @@ namespace panelhost::cli {
 
 namespace {
 
-int number_option(std::vector<std::string>& args, const std::string& name, int fallback, int lo, int hi) {
-    std::string text;
-    if (!take_option(args, name, text)) return fallback;
-    try {
-        size_t used = 0;
-        int v = std::stoi(text, &used);
-        if (used == text.size() && v >= lo && v <= hi) return v;
-    } catch (...) {
-    }
-    throw UsageError(name + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi));
-}
-
-int serve_command(std::vector<std::string> args) {
+// The words of `serve`; the defaults are those of CockpitConfig and ServeOptions.
+struct ServeArgs {
     server::CockpitConfig config;
     server::ServeOptions serve;
-    config.gauge_dir = default_gauge_dir();
-    config.data_dir = (fs::path(PANELHOST_SOURCE_DIR) / "data" / "navdata").string();
-    config.run_dir = (fs::path(config.gauge_dir).parent_path() / "cockpit-run").string();
-    take_option(args, "--gauges", config.gauge_dir);
-    take_option(args, "--data", config.data_dir);
-    take_option(args, "--run-dir", config.run_dir);
-    take_option(args, "--listen", serve.listen);
-    take_option(args, "--web", serve.web_dir);
-    serve.port = number_option(args, "--port", serve.port, 0, 65535);
-    config.frames_per_second = number_option(args, "--fps", config.frames_per_second, 1, 60);
-    config.start_paused = take_flag(args, "--paused");
-    std::string route;
-    if (take_option(args, "--route", route)) {
-        auto dash = route.find('-');
-        if (dash == std::string::npos || dash == 0 || dash + 1 == route.size())
-            throw UsageError("--route takes DEPARTURE-DESTINATION, e.g. KSEA-KPDX");
-        config.departure = route.substr(0, dash);
-        config.destination = route.substr(dash + 1);
-    }
-    if (!args.empty()) throw UsageError("unknown argument " + args[0]);
+};
+
+// "KSEA-KPDX": two non-empty identifiers either side of the first dash.
+bool split_route(const std::string& route, std::string& departure, std::string& destination) {
+    const auto dash = route.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == route.size()) return false;
+    departure = route.substr(0, dash);
+    destination = route.substr(dash + 1);
+    return true;
+}
+
+int serve_command(ServeArgs& a) {
+    server::CockpitConfig& config = a.config;
+    server::ServeOptions& serve = a.serve;
     // Paths given relative to where the command was started.
     config.gauge_dir = fs::absolute(config.gauge_dir).string();
     config.data_dir = fs::absolute(config.data_dir).string();
@@ -107,11 +90,44 @@ int serve_command(std::vector<std::string> args) {
 } // namespace
 
 void add_cockpit_commands(CommandTable& table) {
-    table.add({"serve",
-               "serve [--listen ADDR] [--port N] [--gauges DIR] [--data DIR] [--run-dir DIR] [--route DEP-DEST] "
-               "[--fps N] [--paused] [--web DIR]",
-               "the browser cockpit: both gauges, the simulated aircraft, controls and plots on http://ADDR:N/",
-               serve_command});
+    table.add("serve", "the browser cockpit: both gauges, the simulated aircraft, controls and plots on http://ADDR:N/",
+              [](CLI::App& app) {
+                  auto a = std::make_shared<ServeArgs>();
+                  server::CockpitConfig& config = a->config;
+                  app.add_option("--listen", a->serve.listen, "address to listen on (0.0.0.0: every machine)")
+                      ->type_name("ADDR")
+                      ->capture_default_str();
+                  app.add_option("--port", a->serve.port, "port to serve on (0: any free port)")
+                      ->type_name("N")
+                      ->check(CLI::Range(0, 65535))
+                      ->capture_default_str();
+                  add_gauges_option(app, config.gauge_dir);
+                  config.data_dir = (fs::path(PANELHOST_SOURCE_DIR) / "data" / "navdata").string();
+                  config.run_dir = (fs::path(config.gauge_dir).parent_path() / "cockpit-run").string();
+                  app.add_option("--data", config.data_dir, "the databases copied into the run folder")
+                      ->type_name("DIR")
+                      ->capture_default_str();
+                  app.add_option("--run-dir", config.run_dir, "the gauges' working folder (created)")
+                      ->type_name("DIR")
+                      ->capture_default_str();
+                  app.add_option_function<std::string>(
+                         "--route",
+                         [a](const std::string& word) {
+                             if (!split_route(word, a->config.departure, a->config.destination))
+                                 throw CLI::ValidationError("--route", "takes DEPARTURE-DESTINATION, e.g. KSEA-KPDX");
+                         },
+                         "the aircraft starts parked at DEP, pointed to DEST")
+                      ->type_name("DEP-DEST")
+                      ->default_str(config.departure + "-" + config.destination);
+                  app.add_option("--fps", config.frames_per_second, "frames a second of the simulation thread")
+                      ->type_name("N")
+                      ->check(CLI::Range(1, 60))
+                      ->capture_default_str();
+                  app.add_flag("--paused", config.start_paused, "start with the simulation paused");
+                  app.add_option("--web", a->serve.web_dir, "serve the page from this folder, not the built-in copy")
+                      ->type_name("DIR");
+                  return [a] { return serve_command(*a); };
+              });
 }
 
 } // namespace panelhost::cli

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -103,4 +104,35 @@ TEST(PanelHostProgram, ScreenAndRunExitCodes) {
     EXPECT_EQ(program("run " + FIXTURES + "/files.scn" + gauges).code, 0);
     EXPECT_EQ(program("frobnicate").code, 2);
     EXPECT_EQ(program("run").code, 2);
+}
+
+// Every command `panelhost help` lists answers --help with its usage line and
+// exit 0; a word it cannot take is refused with the fault and the usage line,
+// exit 2.
+TEST(PanelHostProgram, EveryCommandAnswersHelpAndRefusesBadWords) {
+    Outcome list = program("help");
+    ASSERT_EQ(list.code, 0);
+    std::istringstream lines(list.out);
+    int commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  panelhost ", 0) != 0) continue;
+        // The command's name: the words before its first option or argument.
+        std::istringstream words(line.substr(12));
+        std::string name;
+        for (std::string w; words >> w && w[0] != '[' && !std::isupper(static_cast<unsigned char>(w[0]));)
+            name += (name.empty() ? "" : " ") + w;
+        ++commands;
+        Outcome help = program(name + " --help");
+        EXPECT_EQ(help.code, 0) << name << "\n" << help.out;
+        EXPECT_EQ(help.out.rfind("usage: panelhost " + name, 0), 0u) << help.out;
+        Outcome bad = program(name + " --no-such-option");
+        EXPECT_EQ(bad.code, 2) << name;
+        EXPECT_EQ(bad.out.rfind("panelhost: ", 0), 0u) << bad.out;
+        EXPECT_NE(bad.out.find("\nusage: panelhost " + name), std::string::npos) << bad.out;
+    }
+    EXPECT_GE(commands, 3) << list.out;  // run, screen, bitmaps at least
+
+    // Values are checked by the command line, before anything is loaded.
+    for (const char* words : {"screen --frames x TestGauge", "screen", "run a.scn b.scn"})
+        EXPECT_EQ(program(words).code, 2) << words;
 }
