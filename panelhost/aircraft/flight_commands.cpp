@@ -2,8 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iomanip>
 #include <optional>
@@ -20,58 +18,170 @@ constexpr double DEFAULT_HEADING_TOLERANCE_DEG = 2.0;
 
 [[noreturn]] void fault(const std::string& message) { throw HostError(message); }
 
-double number(const std::string& s) {
-    const char* p = s.c_str();
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    char* end = nullptr;
-    double v;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2]) {
-        v = static_cast<double>(std::strtoull(p + 2, &end, 16));
-        if (negative) v = -v;
-    } else {
-        v = std::strtod(s.c_str(), &end);
-    }
-    if (s.empty() || *end || !std::isfinite(v)) fault("not a number: " + s);
-    return v;
-}
-
-int32_t whole(const std::string& s) {
-    double v = number(s);
-    if (v != std::floor(v) || std::fabs(v) > 2147483647.0) fault("not a whole number: " + s);
-    return static_cast<int32_t>(v);
-}
-
-void need(const std::vector<std::string>& w, size_t min, size_t max, const char* usage) {
-    if (w.size() < min || w.size() > max) fault(std::string("usage: ") + usage);
-}
-
-std::string hex(uint32_t v) {
-    std::ostringstream o;
-    o << "0x" << std::uppercase << std::hex << v;
-    return o.str();
-}
-
 std::string fixed(double v, int decimals) {
     std::ostringstream o;
     o << std::fixed << std::setprecision(decimals) << v;
     return o.str();
 }
 
-std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
-
-// "within SECONDS" at the end of a `fly until`, taken off the words.
-double take_limit(std::vector<std::string>& w) {
-    if (w.size() >= 2 && w[w.size() - 2] == "within") {
-        double s = number(w.back());
-        if (!(s > 0)) fault("within needs a positive number of seconds");
-        w.resize(w.size() - 2);
-        return s;
-    }
-    return DEFAULT_FLY_LIMIT_S;
-}
+using F = FlightCommands;
+using S = const ScriptAccess&;
+using L = const ScriptLine&;
 
 } // namespace
+
+// The commands: name, the words after it, how many (min, max), takes a
+// here-document, handler, what it does.
+const ScriptCommand<F::Handler> FlightCommands::COMMANDS[] = {
+    {"aircraft airborne", "LAT LON ALT_FT HDG SPEED_KT", 5, 5, false,
+     [](F& f, S s, L l) {
+         f.change(s, [&](Aircraft& a) {
+             a.place_airborne(number(l.arg(0)), number(l.arg(1)), number(l.arg(2)), number(l.arg(3)), number(l.arg(4)));
+         });
+     },
+     "airborne at a place, altitude, magnetic heading and airspeed; clears the flight so far"},
+    {"aircraft ground", "LAT LON HDG", 3, 3, false,
+     [](F& f, S s, L l) {
+         f.change(s, [&](Aircraft& a) { a.place_on_ground(number(l.arg(0)), number(l.arg(1)), number(l.arg(2))); });
+     },
+     "parked at the ground elevation, parking brake set, engines at idle"},
+    {"aircraft rate", "R", 1, 1, false,
+     [](F& f, S s, L l) {
+         const double r = number(l.arg(0));
+         if (!(r > 0)) fault("the rate must be above 0");
+         f.change(s, [&](Aircraft& a) { a.settings().time_rate = r; });
+     },
+     "time acceleration: simulated seconds per real second"},
+    {"aircraft wind", "FROM_DEG KT", 2, 2, false,
+     [](F& f, S s, L l) {
+         f.change(s, [&](Aircraft& a) {
+             a.settings().wind_from_deg = number(l.arg(0));
+             a.settings().wind_speed_kt = number(l.arg(1));
+         });
+     },
+     "wind, the true direction it blows from"},
+    {"aircraft magvar", "DEG", 1, 1, false,
+     [](F& f, S s, L l) { f.change(s, [&](Aircraft& a) { a.settings().magnetic_variation_deg = number(l.arg(0)); }); },
+     "magnetic variation, east positive"},
+    {"aircraft elevation", "FT", 1, 1, false,
+     [](F& f, S s, L l) { f.change(s, [&](Aircraft& a) { a.settings().ground_elevation_ft = number(l.arg(0)); }); },
+     "ground elevation"},
+    {"aircraft airspeed", "KT", 1, 1, false,
+     [](F& f, S s, L l) { f.change(s, [&](Aircraft& a) { a.set_airspeed(number(l.arg(0))); }); },
+     "indicated airspeed (ignored on the ground)"},
+    {"aircraft fuel", "FRACTION | G1 G2 G3", 1, 3, false,
+     [](F& f, S s, L l) {
+         if (l.args() == 2) fault(l.usage);
+         f.change(s, [&](Aircraft& a) {
+             if (l.args() == 1) {
+                 a.set_fuel_fraction(number(l.arg(0)));
+                 return;
+             }
+             double gallons[FUEL_TANKS] = {number(l.arg(0)), number(l.arg(1)), number(l.arg(2))};
+             a.set_fuel(gallons);
+         });
+     },
+     "fuel as a share of every tank, or gallons per tank"},
+    {"aircraft clock", "HH:MM[:SS]", 1, 1, false,
+     [](F& f, S s, L l) {
+         const ClockTime t = clock_time(l.arg(0));
+         f.change(s, [&](Aircraft& a) { a.set_clock(t.hours, t.minutes, t.seconds); });
+     },
+     "sets the clock now; it runs on with simulated time"},
+    {"aircraft key", "ID VALUE", 2, 2, false,
+     [](F& f, S s, L l) {
+         f.change(s, [&](Aircraft& a) { a.key_event(static_cast<uint32_t>(number(l.arg(0))), whole_number(l.arg(1))); });
+     },
+     "hands the autopilot a key event as if a gauge had sent it"},
+    {"aircraft pause", "", 0, 0, false, [](F& f, S s, L) { f.change(s, [](Aircraft& a) { a.set_paused(true); }); },
+     "simulated time stands still (frames still run)"},
+    {"aircraft resume", "", 0, 0, false, [](F& f, S s, L) { f.change(s, [](Aircraft& a) { a.set_paused(false); }); },
+     "simulated time runs again"},
+    {"aircraft reset", "", 0, 0, false, [](F& f, S s, L) { f.change(s, [](Aircraft& a) { a.reset(); }); },
+     "back to the last placement"},
+    {"aircraft state", "", 0, 0, false,
+     [](F& f, S s, L) {
+         f.change(s, [&](Aircraft& a) {
+             const AircraftState& st = a.state();
+             s.out << "aircraft: t " << fixed(st.time_s, 1) << " s, " << fixed(st.lat_deg, 5) << " "
+                   << fixed(st.lon_deg, 5) << ", " << fixed(st.altitude_ft, 0) << " ft, heading "
+                   << fixed(st.heading_mag_deg, 1) << " M, vs " << fixed(st.vertical_speed_fpm, 0) << " fpm, gs "
+                   << fixed(st.ground_speed_kt, 0) << " kt, " << phase_name(st.phase) << std::endl;
+         });
+     },
+     "prints time, position, altitude, heading, vertical speed, ground speed, phase"},
+    {"fly", "SECONDS", 1, 1, false,
+     [](F& f, S s, L l) {
+         FlightLink& link = f.placed();
+         const double seconds = number(l.arg(0));
+         if (seconds < 0) fault("fly needs SECONDS >= 0");
+         s.host.frames(link.frames_for(seconds));
+     },
+     "runs the frames that fly SECONDS of simulated time at the current rate"},
+    {"fly until event", "ID [VALUE] [within SECONDS]", 1, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },
+     "runs frames until a gauge sends that key event, for at most SECONDS"},
+    {"fly until text", "ELEM \"TEXT\" [within SECONDS]", 2, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },
+     "runs frames until the string element shows TEXT, for at most SECONDS"},
+    {"fly until contains", "ELEM \"TEXT\" [within SECONDS]", 2, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },
+     "runs frames until the string element contains TEXT, for at most SECONDS"},
+    {"flightlog", "FILE | off", 1, 1, false,
+     [](F& f, S s, L l) {
+         Aircraft& a = f.link(s).aircraft();
+         a.log_to(nullptr);
+         f.log_.reset();
+         if (l.arg(0) != "off") f.open_log(l.arg(0));
+     },
+     "writes the flight log from now on to FILE in the working directory, or stops it"},
+    {"expect event-count", "ID [VALUE] N", 2, 3, false,
+     [](F&, S s, L l) {
+         const uint32_t id = static_cast<uint32_t>(number(l.arg(0)));
+         std::optional<int32_t> value;
+         if (l.args() == 3) value = whole_number(l.arg(1));
+         const int32_t want = whole_number(l.arg(l.args() - 1));
+         int32_t got = 0;
+         for (const KeyEvent& e : s.host.events())
+             if (e.id == id && (!value || e.value == *value)) ++got;
+         s.expect(got == want, std::to_string(want) + " key events " + hex(id) +
+                                   (value ? " value " + std::to_string(*value) : ""),
+                  std::to_string(got));
+     },
+     "exactly N key events ID (with VALUE) were sent since the start, matched or not"},
+    {"expect aircraft near", "LAT LON NM", 3, 3, false, [](F& f, S s, L l) { f.expect_aircraft_at(s, l, true); },
+     "the aircraft is within NM nautical miles (great circle) of the point"},
+    {"expect aircraft distance", "LAT LON MIN MAX", 4, 4, false,
+     [](F& f, S s, L l) { f.expect_aircraft_at(s, l, false); },
+     "its distance from the point lies between MIN and MAX nautical miles"},
+    {"expect aircraft altitude", "FT [TOLERANCE]", 1, 2, false,
+     [](F& f, S s, L l) {
+         const AircraftState& st = f.placed().aircraft().state();
+         const double want = number(l.arg(0));
+         const double tolerance = l.args() == 2 ? number(l.arg(1)) : DEFAULT_ALTITUDE_TOLERANCE_FT;
+         s.expect(std::fabs(st.altitude_ft - want) <= tolerance, "aircraft at " + l.arg(0) + " ft",
+                  fixed(st.altitude_ft, 1) + " ft");
+     },
+     "it is within TOLERANCE feet (default 50) of FT"},
+    {"expect aircraft heading", "DEG [TOLERANCE]", 1, 2, false,
+     [](F& f, S s, L l) {
+         const AircraftState& st = f.placed().aircraft().state();
+         const double want = number(l.arg(0));
+         const double tolerance = l.args() == 2 ? number(l.arg(1)) : DEFAULT_HEADING_TOLERANCE_DEG;
+         const double off = std::fabs(std::remainder(st.heading_mag_deg - want, 360.0));
+         s.expect(off <= tolerance, "aircraft heading " + l.arg(0) + " magnetic", fixed(st.heading_mag_deg, 1));
+     },
+     "its magnetic heading is within TOLERANCE degrees (default 2)"},
+    {"expect aircraft phase", "NAME", 1, 1, false,
+     [](F& f, S s, L l) {
+         const std::string got = phase_name(f.placed().aircraft().state().phase);
+         const std::string& want = l.arg(0);
+         bool holds = got.size() == want.size();
+         for (size_t i = 0; holds && i < got.size(); ++i)
+             holds = std::tolower(static_cast<unsigned char>(got[i])) == std::tolower(static_cast<unsigned char>(want[i]));
+         s.expect(holds, "aircraft in " + want, got);
+     },
+     "it is parked, climb, cruise, descent or landed"},
+};
+
+std::span<const ScriptCommand<FlightCommands::Handler>> FlightCommands::commands() { return COMMANDS; }
 
 FlightCommands::FlightCommands() = default;
 FlightCommands::~FlightCommands() {
@@ -103,115 +213,30 @@ void FlightCommands::open_log(const std::string& path) {
     aircraft_->log_to(log_.get());
 }
 
-bool FlightCommands::command(const ScriptAccess& script, const std::vector<std::string>& w) {
-    if (w.empty()) return false;
-    const std::string& c = w[0];
-    if (c == "aircraft") {
-        aircraft_command(script, w);
-    } else if (c == "fly") {
-        if (w.size() >= 2 && w[1] == "until") {
-            fly_until(script, w);
-        } else {
-            need(w, 2, 2, "fly SECONDS | fly until ...");
-            if (!link_) fault("no aircraft: place it first (aircraft airborne|ground ...)");
-            double s = number(w[1]);
-            if (s < 0) fault("fly needs SECONDS >= 0");
-            script.host.frames(link_->frames_for(s));
-        }
-    } else if (c == "flightlog") {
-        need(w, 2, 2, "flightlog FILE | flightlog off");
-        Aircraft& a = link(script).aircraft();
-        a.log_to(nullptr);
-        log_.reset();
-        if (w[1] != "off") open_log(w[1]);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void FlightCommands::aircraft_command(const ScriptAccess& script, const std::vector<std::string>& w) {
-    if (w.size() < 2) fault("usage: aircraft airborne|ground|rate|wind|magvar|elevation|airspeed|fuel|clock|key|pause|resume|reset|state ...");
-    FlightLink& l = link(script);
-    Aircraft& a = l.aircraft();
-    AircraftSettings& s = a.settings();
-    const std::string& what = w[1];
-    if (what == "airborne") {
-        need(w, 7, 7, "aircraft airborne LAT LON ALT_FT HDG SPEED_KT");
-        a.place_airborne(number(w[2]), number(w[3]), number(w[4]), number(w[5]), number(w[6]));
-    } else if (what == "ground") {
-        need(w, 5, 5, "aircraft ground LAT LON HDG");
-        a.place_on_ground(number(w[2]), number(w[3]), number(w[4]));
-    } else if (what == "rate") {
-        need(w, 3, 3, "aircraft rate R");
-        double r = number(w[2]);
-        if (!(r > 0)) fault("the rate must be above 0");
-        s.time_rate = r;
-    } else if (what == "wind") {
-        need(w, 4, 4, "aircraft wind FROM_DEG KT");
-        s.wind_from_deg = number(w[2]);
-        s.wind_speed_kt = number(w[3]);
-    } else if (what == "magvar") {
-        need(w, 3, 3, "aircraft magvar DEG");
-        s.magnetic_variation_deg = number(w[2]);
-    } else if (what == "elevation") {
-        need(w, 3, 3, "aircraft elevation FT");
-        s.ground_elevation_ft = number(w[2]);
-    } else if (what == "airspeed") {
-        need(w, 3, 3, "aircraft airspeed KT");
-        a.set_airspeed(number(w[2]));
-    } else if (what == "fuel") {
-        if (w.size() == 3) {
-            a.set_fuel_fraction(number(w[2]));
-        } else {
-            need(w, 5, 5, "aircraft fuel FRACTION | aircraft fuel G1 G2 G3");
-            double g[FUEL_TANKS] = {number(w[2]), number(w[3]), number(w[4])};
-            a.set_fuel(g);
-        }
-    } else if (what == "clock") {
-        need(w, 3, 3, "aircraft clock HH:MM[:SS]");
-        int h = 0, m = 0, sec = 0;
-        char extra = 0;
-        int n = std::sscanf(w[2].c_str(), "%d:%d:%d%c", &h, &m, &sec, &extra);
-        if (n < 2 || n > 3 || h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
-            fault("clock takes HH:MM or HH:MM:SS, not " + w[2]);
-        a.set_clock(h, m, n == 3 ? sec : 0);
-    } else if (what == "key") {
-        need(w, 4, 4, "aircraft key ID VALUE");
-        a.key_event(static_cast<uint32_t>(number(w[2])), whole(w[3]));
-    } else if (what == "pause" || what == "resume") {
-        need(w, 2, 2, "aircraft pause|resume");
-        a.set_paused(what == "pause");
-    } else if (what == "reset") {
-        need(w, 2, 2, "aircraft reset");
-        a.reset();
-    } else if (what == "state") {
-        need(w, 2, 2, "aircraft state");
-        const AircraftState& st = a.state();
-        script.out << "aircraft: t " << fixed(st.time_s, 1) << " s, " << fixed(st.lat_deg, 5) << " "
-                   << fixed(st.lon_deg, 5) << ", " << fixed(st.altitude_ft, 0) << " ft, heading "
-                   << fixed(st.heading_mag_deg, 1) << " M, vs " << fixed(st.vertical_speed_fpm, 0) << " fpm, gs "
-                   << fixed(st.ground_speed_kt, 0) << " kt, " << phase_name(st.phase) << std::endl;
-    } else {
-        fault("unknown aircraft command " + what);
-    }
-    l.write_variables();
-}
-
-void FlightCommands::fly_until(const ScriptAccess& script, const std::vector<std::string>& words) {
-    std::vector<std::string> w = words;
-    double limit = take_limit(w);
+FlightLink& FlightCommands::placed() {
     if (!link_) fault("no aircraft: place it first (aircraft airborne|ground ...)");
-    if (w.size() < 3) fault("usage: fly until event ID [VALUE] | fly until text|contains ELEM \"TEXT\" [within SECONDS]");
-    const std::string& kind = w[2];
+    return *link_;
+}
+
+void FlightCommands::fly_until(const ScriptAccess& script, const ScriptLine& line) {
+    // "within SECONDS" at the end, then what to wait for.
+    size_t args = line.args();
+    double limit = DEFAULT_FLY_LIMIT_S;
+    if (args >= 2 && line.arg(args - 2) == "within") {
+        limit = number(line.arg(args - 1));
+        if (!(limit > 0)) fault("within needs a positive number of seconds");
+        args -= 2;
+    }
+    FlightLink& link = placed();
+    const std::string& kind = line.words[2];
     std::function<bool()> reached;
     std::string expected;
     if (kind == "event") {
-        need(w, 4, 5, "fly until event ID [VALUE] [within SECONDS]");
-        uint32_t id = static_cast<uint32_t>(number(w[3]));
+        if (args < 1 || args > 2) fault(line.usage);
+        const uint32_t id = static_cast<uint32_t>(number(line.arg(0)));
         std::optional<int32_t> value;
-        if (w.size() == 5) value = whole(w[4]);
-        size_t from = script.host.events().size();
+        if (args == 2) value = whole_number(line.arg(1));
+        const size_t from = script.host.events().size();
         reached = [&script, id, value, from] {
             const auto& events = script.host.events();
             for (size_t i = from; i < events.size(); ++i)
@@ -219,81 +244,33 @@ void FlightCommands::fly_until(const ScriptAccess& script, const std::vector<std
             return false;
         };
         expected = "key event " + hex(id) + (value ? " value " + std::to_string(*value) : "");
-    } else if (kind == "text" || kind == "contains") {
-        need(w, 5, 5, "fly until text|contains ELEM \"TEXT\" [within SECONDS]");
-        std::string element = w[3], text = w[4];
-        bool whole_text = kind == "text";
+    } else {
+        if (args != 2) fault(line.usage);
+        const std::string element = line.arg(0), text = line.arg(1);
+        const bool whole_text = kind == "text";
         script.shown_text(element);   // a bad element name is a fault of the script
         reached = [&script, element, text, whole_text] {
-            std::string shown = script.shown_text(element);
+            const std::string shown = script.shown_text(element);
             return whole_text ? shown == text : shown.find(text) != std::string::npos;
         };
         expected = element + (whole_text ? " showing " : " containing ") + in_quotes(text);
-    } else {
-        fault("fly until takes event, text or contains, not " + kind);
     }
     double flown = 0;
-    bool done = link_->fly_until(reached, limit, &flown);
+    const bool done = link.fly_until(reached, limit, &flown);
     script.expect(done, expected + " within " + fixed(limit, 0) + " s of flight",
                   "nothing after " + fixed(flown, 0) + " s");
 }
 
-bool FlightCommands::expectation(const ScriptAccess& script, const std::vector<std::string>& w) {
-    if (w.size() < 2) return false;
-    const std::string& what = w[1];
-    if (what == "event-count") {
-        need(w, 4, 5, "expect event-count ID [VALUE] N");
-        uint32_t id = static_cast<uint32_t>(number(w[2]));
-        std::optional<int32_t> value;
-        if (w.size() == 5) value = whole(w[3]);
-        int32_t want = whole(w.back());
-        int32_t got = 0;
-        for (const KeyEvent& e : script.host.events())
-            if (e.id == id && (!value || e.value == *value)) ++got;
-        script.expect(got == want,
-                      std::to_string(want) + " key events " + hex(id) + (value ? " value " + std::to_string(*value) : ""),
-                      std::to_string(got));
-        return true;
-    }
-    if (what != "aircraft") return false;
-    if (!link_) fault("no aircraft: place it first (aircraft airborne|ground ...)");
-    if (w.size() < 3) fault("usage: expect aircraft near|distance|altitude|heading|phase ...");
-    const AircraftState& st = aircraft_->state();
-    const std::string& check = w[2];
-    if (check == "near" || check == "distance") {
-        bool near = check == "near";
-        if (near) need(w, 6, 6, "expect aircraft near LAT LON NM");
-        else need(w, 7, 7, "expect aircraft distance LAT LON MIN_NM MAX_NM");
-        double d = aircraft_->distance_to_nm(number(w[3]), number(w[4]));
-        double lo = near ? 0.0 : number(w[5]);
-        double hi = number(w[near ? 5 : 6]);
-        script.expect(d >= lo && d <= hi,
-                      "aircraft " + (near ? "within " + w[5] : "between " + w[5] + " and " + w[6]) + " nm of " + w[3] +
-                          " " + w[4],
-                      fixed(d, 3) + " nm");
-    } else if (check == "altitude") {
-        need(w, 4, 5, "expect aircraft altitude FT [TOLERANCE_FT]");
-        double want = number(w[3]);
-        double tol = w.size() == 5 ? number(w[4]) : DEFAULT_ALTITUDE_TOLERANCE_FT;
-        script.expect(std::fabs(st.altitude_ft - want) <= tol, "aircraft at " + w[3] + " ft",
-                      fixed(st.altitude_ft, 1) + " ft");
-    } else if (check == "heading") {
-        need(w, 4, 5, "expect aircraft heading DEG [TOLERANCE_DEG]");
-        double want = number(w[3]);
-        double tol = w.size() == 5 ? number(w[4]) : DEFAULT_HEADING_TOLERANCE_DEG;
-        double off = std::fabs(std::remainder(st.heading_mag_deg - want, 360.0));
-        script.expect(off <= tol, "aircraft heading " + w[3] + " magnetic", fixed(st.heading_mag_deg, 1));
-    } else if (check == "phase") {
-        need(w, 4, 4, "expect aircraft phase NAME");
-        std::string got = phase_name(st.phase);
-        bool holds = got.size() == w[3].size();
-        for (size_t i = 0; holds && i < got.size(); ++i)
-            holds = std::tolower(static_cast<unsigned char>(got[i])) == std::tolower(static_cast<unsigned char>(w[3][i]));
-        script.expect(holds, "aircraft in " + w[3], got);
-    } else {
-        fault("unknown aircraft expectation " + check);
-    }
-    return true;
+// `expect aircraft near LAT LON NM` and `expect aircraft distance LAT LON MIN MAX`.
+void FlightCommands::expect_aircraft_at(const ScriptAccess& script, const ScriptLine& line, bool near) {
+    Aircraft& a = placed().aircraft();
+    const double d = a.distance_to_nm(number(line.arg(0)), number(line.arg(1)));
+    const double lo = near ? 0.0 : number(line.arg(2));
+    const double hi = number(line.arg(near ? 2 : 3));
+    script.expect(d >= lo && d <= hi,
+                  "aircraft " + (near ? "within " + line.arg(2) : "between " + line.arg(2) + " and " + line.arg(3)) +
+                      " nm of " + line.arg(0) + " " + line.arg(1),
+                  fixed(d, 3) + " nm");
 }
 
 } // namespace panelhost

@@ -1,29 +1,16 @@
 // Scenario commands that fly the simulated aircraft (docs/SCENARIOS.md,
-// "The aircraft"). The script runner hands over the commands it does not know
-// itself; each is taken whole or refused with a HostError naming the fault.
-//
-// Accepted commands (words as the runner splits them):
-//   aircraft airborne LAT LON ALT_FT HDG SPEED_KT | ground LAT LON HDG
-//   aircraft rate R | wind FROM_DEG KT | magvar DEG | elevation FT | airspeed KT
-//   aircraft fuel FRACTION | fuel G1 G2 G3 | clock HH:MM[:SS]
-//   aircraft key ID VALUE (as if a gauge had sent it) | pause | resume | reset | state
-//   fly SECONDS
-//   fly until event ID [VALUE] [within SECONDS]
-//   fly until text|contains ELEM "TEXT" [within SECONDS]
-//   flightlog FILE | flightlog off
-// and the expectations
-//   expect event-count ID [VALUE] N
-//   expect aircraft near LAT LON NM
-//   expect aircraft distance LAT LON MIN_NM MAX_NM
-//   expect aircraft altitude FT [TOLERANCE_FT]
-//   expect aircraft heading DEG [TOLERANCE_DEG]
-//   expect aircraft phase NAME
+// "The aircraft"): `aircraft ...`, `fly ...`, `flightlog ...`,
+// `expect event-count ...` and `expect aircraft ...`, one row each of the
+// table in flight_commands.cpp, in the form of the script runner's own
+// (scenario/command_table.h). The runner finds the row and checks its words;
+// a handler refuses what is still wrong with a HostError naming the fault.
 // Numbers are decimal or 0x hexadecimal. The aircraft comes into being (and
 // takes over its variables) with the first `aircraft` command.
 #pragma once
 
 #include "panelhost/aircraft/aircraft.h"
 #include "panelhost/aircraft/flight.h"
+#include "panelhost/scenario/command_table.h"
 
 #include <fstream>
 #include <functional>
@@ -47,14 +34,16 @@ struct ScriptAccess {
 
 class FlightCommands {
 public:
+    using Handler = void (*)(FlightCommands& flight, const ScriptAccess& script, const ScriptLine& line);
+
     FlightCommands();
     ~FlightCommands();
 
-    // A command: true when it was one of these (and has run), false when the
-    // name is not one of them. Faults throw HostError.
-    bool command(const ScriptAccess& script, const std::vector<std::string>& words);
-    // An expectation (words[0] is "expect"): as command().
-    bool expectation(const ScriptAccess& script, const std::vector<std::string>& words);
+    // The commands and expectations, and the call of one of them.
+    static std::span<const ScriptCommand<Handler>> commands();
+    void run(const ScriptCommand<Handler>& command, const ScriptAccess& script, const ScriptLine& line) {
+        command.run(*this, script, line);
+    }
 
     // Writes the flight log of the aircraft to this file (a path from the
     // folder the run started in) from the moment the script makes it, unless
@@ -65,14 +54,25 @@ public:
     Aircraft* aircraft() { return link_ ? aircraft_.get() : nullptr; }
 
 private:
+    static const ScriptCommand<Handler> COMMANDS[];
+
     FlightLink& link(const ScriptAccess& script);
-    void aircraft_command(const ScriptAccess& script, const std::vector<std::string>& w);
-    void fly_until(const ScriptAccess& script, const std::vector<std::string>& w);
+    // The link of an aircraft already placed; a fault before.
+    FlightLink& placed();
+    // An `aircraft ...` command: makes the aircraft on the first, changes it,
+    // and hands its variables to the host at once.
+    template <class Change>
+    void change(const ScriptAccess& script, Change&& change_it) {
+        FlightLink& l = link(script);
+        change_it(l.aircraft());
+        l.write_variables();
+    }
+    void fly_until(const ScriptAccess& script, const ScriptLine& line);
+    void expect_aircraft_at(const ScriptAccess& script, const ScriptLine& line, bool near);
+    void open_log(const std::string& path);
 
     std::unique_ptr<Aircraft> aircraft_;
     std::unique_ptr<FlightLink> link_;
-    void open_log(const std::string& path);
-
     std::unique_ptr<std::ofstream> log_;
     std::string default_log_;   // absolute path, or empty
 };

@@ -1,12 +1,6 @@
-// Scenario scripts. Accepted format (full reference: docs/SCENARIOS.md):
-//
-//   - one command a line; blank lines and lines starting with '#' are skipped;
-//   - words are separated by blanks; "double quoted" words may hold blanks,
-//     with \" and \\ as escapes inside;
-//   - a last word "<<MARKER" takes the following lines verbatim, up to a line
-//     that is exactly MARKER, as the command's here-document;
-//   - a CR before the end of a line is dropped, so scripts written on Windows
-//     read the same.
+// The scenario runner: plays a script's lines (script_reader.h) as commands
+// of its table below and of the simulated aircraft's
+// (aircraft/flight_commands.cpp), against one panel host.
 //
 // Relative paths in a command are taken from the folder of the file holding
 // that command (an included file has its own folder); files the gauges read
@@ -15,6 +9,8 @@
 
 #include "panelhost/aircraft/flight_commands.h"
 #include "panelhost/core/module_loader.h"
+#include "panelhost/scenario/command_table.h"
+#include "panelhost/scenario/script_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,88 +34,10 @@ namespace {
 constexpr int MAX_INCLUDE_DEPTH = 16;
 constexpr double DEFAULT_NEEDLE_TOLERANCE = 1e-9;
 
-// A module name holding one of these is a path, not a bare name.
-#if defined(_WIN32)
-constexpr const char PATH_SEPARATORS[] = "/\\";
-#else
-constexpr const char PATH_SEPARATORS[] = "/";
-#endif
-
 struct ScriptError {
     std::string message;
     bool located = false;      // message already starts with FILE:LINE
 };
-
-std::string in_quotes(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
-
-std::string hex(uint32_t v, int width = 0) {
-    std::ostringstream o;
-    o << "0x" << std::uppercase << std::hex << std::setfill('0') << std::setw(width) << v;
-    return o.str();
-}
-
-std::string number_text(double v) {
-    std::ostringstream o;
-    o << std::setprecision(12) << v;
-    return o.str();
-}
-
-// Splits a line into words; quotes group, \" and \\ escape inside quotes.
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (isspace(static_cast<unsigned char>(line[i]))) {
-            ++i;
-            continue;
-        }
-        std::string w;
-        if (line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char c = line[i++];
-                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-                    w += line[i++];
-                } else if (c == '"') {
-                    closed = true;
-                    break;
-                } else {
-                    w += c;
-                }
-            }
-            if (!closed) throw ScriptError{"unterminated quoted text"};
-        } else {
-            while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
-        }
-        words.push_back(w);
-    }
-    return words;
-}
-
-std::optional<double> parse_number(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    const char* p = s.c_str();
-    bool negative = false;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2]) {
-        char* end = nullptr;
-        unsigned long long v = strtoull(p + 2, &end, 16);
-        if (*end) return std::nullopt;
-        return negative ? -static_cast<double>(v) : static_cast<double>(v);
-    }
-    char* end = nullptr;
-    double v = strtod(s.c_str(), &end);
-    if (*end || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
 
 std::string read_file(const fs::path& p, bool& ok) {
     std::ifstream in(p, std::ios::binary);
@@ -129,34 +47,21 @@ std::string read_file(const fs::path& p, bool& ok) {
     return s.str();
 }
 
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
 // A text as the gauges write text files on this system: the C library's text
 // mode ends lines with CR LF on Windows.
 std::string native_text(const std::string& text) {
 #if defined(_WIN32)
-    std::string out;
-    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    return out;
+    return with_crlf(text);
 #else
     return text;
 #endif
 }
-
-std::string kind_name(ElementKind k) {
-    switch (k) {
-    case ElementKind::StaticImage: return "image";
-    case ElementKind::Needle: return "needle";
-    case ElementKind::String: return "string";
-    case ElementKind::Icon: return "icon";
-    default: return "unknown";
-    }
-}
-
-// One file being played: its lines and its folder.
-struct Source {
-    std::string name;          // as shown in messages
-    fs::path dir;
-    std::vector<std::string> lines;
-};
 
 class Runner {
 public:
@@ -188,42 +93,29 @@ public:
         return failures_ ? SCENARIO_FAILED : SCENARIO_PASSED;
     }
 
+    using Handler = void (*)(Runner& r, const ScriptLine& line);
+    static std::span<const ScriptCommand<Handler>> commands();
+
 private:
+    static const ScriptCommand<Handler> COMMANDS[];
+
     void play(const std::string& shown_name, const fs::path& file, int depth) {
         if (depth > MAX_INCLUDE_DEPTH) error("includes nested too deep");
-        std::ifstream in(file);
-        if (!in) error("cannot read the script " + shown_name);
-        Source src{shown_name, file.parent_path(), {}};
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            src.lines.push_back(line);
-        }
-        for (size_t i = 0; i < src.lines.size(); ++i) {
-            where_ = src.name + ":" + std::to_string(i + 1);
-            const std::string& line = src.lines[i];
-            size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos || line[first] == '#') continue;
-            std::vector<std::string> words;
+        ScriptReader reader;
+        if (!reader.open(file)) error("cannot read the script " + shown_name);
+        const fs::path dir = file.parent_path();
+        for (ScriptSourceLine line;;) {
             try {
-                words = split_words(line);
-            } catch (const ScriptError& e) {
-                throw ScriptError{where_ + ": error: " + e.message, true};
+                if (!reader.next(line)) break;
+            } catch (const HostError& e) {
+                throw ScriptError{shown_name + ":" + std::to_string(reader.line_number()) + ": error: " + e.what(),
+                                  true};
             }
-            std::optional<std::string> heredoc;
-            if (!words.empty() && words.back().rfind("<<", 0) == 0 && words.back().size() > 2) {
-                std::string marker = words.back().substr(2);
-                words.pop_back();
-                std::string text;
-                size_t j = i + 1;
-                for (; j < src.lines.size() && src.lines[j] != marker; ++j) text += src.lines[j] + "\n";
-                if (j == src.lines.size())
-                    throw ScriptError{where_ + ": error: no line " + marker + " ends the text", true};
-                heredoc = text;
-                i = j;
-            }
-            if (options_.verbose) out_ << "> " << line << std::endl;
+            where_ = shown_name + ":" + std::to_string(line.number);
+            depth_ = depth;
+            if (options_.verbose) out_ << "> " << line.text << std::endl;
             try {
-                command(src, words, heredoc, depth);
+                command(ScriptLine{std::move(line.words), 0, std::move(line.here_document), dir, ""});
             } catch (const HostError& e) {
                 throw ScriptError{where_ + ": error: " + e.what(), true};
             } catch (const fs::filesystem_error& e) {
@@ -235,23 +127,34 @@ private:
         }
     }
 
+    // Finds the line's command among the runner's and the aircraft's, checks
+    // its words against the row, and runs it.
+    void command(ScriptLine line) {
+        const auto own = commands();
+        const auto flight = FlightCommands::commands();
+        if (std::string unknown = unknown_command(line.words, own, flight); !unknown.empty()) error(unknown);
+        size_t own_words = 0, flight_words = 0;
+        const auto* row = find_command(own, line.words, own_words);
+        const auto* flight_row = find_command(flight, line.words, flight_words);
+        if (flight_words > own_words) {
+            check_words(*flight_row, line, flight_words);
+            flight_.run(*flight_row, script_access(), line);
+        } else {
+            check_words(*row, line, own_words);
+            row->run(*this, line);
+        }
+    }
+
+    template <class H>
+    void check_words(const ScriptCommand<H>& row, ScriptLine& line, size_t name_words) {
+        line.name_words = name_words;
+        line.usage = usage_of(row);
+        if (line.text && !row.takes_text) error(std::string(row.name) + " takes no here-document");
+        const int args = static_cast<int>(line.args());
+        if (args < row.min_args || args > row.max_args) error(line.usage);
+    }
+
     [[noreturn]] void error(const std::string& message) { throw ScriptError{message}; }
-
-    void need(const std::vector<std::string>& w, size_t min, size_t max, const char* usage) {
-        if (w.size() < min || w.size() > max) error(std::string("usage: ") + usage);
-    }
-
-    double number(const std::string& s) {
-        auto v = parse_number(s);
-        if (!v) error("not a number: " + s);
-        return *v;
-    }
-
-    int integer(const std::string& s) {
-        double v = number(s);
-        if (v != std::floor(v) || std::fabs(v) > 2147483647.0) error("not a whole number: " + s);
-        return static_cast<int>(v);
-    }
 
     Gauge& gauge() {
         if (!current_) error("no gauge loaded");
@@ -284,15 +187,13 @@ private:
         out_ << where_ << ": expected " << expected << ", got " << got << std::endl;
     }
 
-    void click_result(const ClickResult& r) { last_click_ = r; }
-
     void press_key(const std::string& key) {
         Gauge& g = gauge();
         auto index = g.area_index(key);
         if (!index) error(g.gauge_name() + " has no key " + key);
         if (*index >= static_cast<int>(g.mouse_areas().size()))
             error(g.gauge_name() + " has no mouse area for key " + key);
-        click_result(g.press(*index));
+        last_click_ = g.press(*index);
     }
 
     std::vector<bool>& matched() {
@@ -311,134 +212,6 @@ private:
         for (size_t i = 0; i < host_.events().size(); ++i)
             if (!m[i]) s += (s.empty() ? "" : "; ") + event_text(host_.events()[i]);
         return s.empty() ? "none" : s;
-    }
-
-    fs::path in_dir(const Source& src, const std::string& rel) { return src.dir / rel; }
-
-    void command(const Source& src, std::vector<std::string> w, const std::optional<std::string>& heredoc,
-                 int depth) {
-        const std::string& c = w[0];
-        bool takes_heredoc = (c == "write") || (c == "expect" && w.size() > 1 && w[1] == "file");
-        if (heredoc && !takes_heredoc) error(c + " takes no here-document");
-
-        if (c == "load") {
-            if (!(w.size() == 2 || (w.size() == 4 && w[2] == "as"))) error("usage: load MODULE [as ALIAS]");
-            Gauge& g = host_.load(resolve_module(w[1], options_.gauge_dir, src.dir.string()));
-            current_ = &g;
-            if (w.size() == 4) aliases_[w[3]] = &g;
-        } else if (c == "gauge") {
-            need(w, 2, 2, "gauge NAME");
-            current_ = find_gauge(w[1]);
-        } else if (c == "unload") {
-            need(w, 1, 2, "unload [NAME]");
-            Gauge* g = w.size() == 2 ? find_gauge(w[1]) : &gauge();
-            std::erase_if(aliases_, [&](const auto& a) { return a.second == g; });
-            host_.unload(*g);
-            auto left = host_.gauges();
-            current_ = left.empty() ? nullptr : left.back();
-        } else if (c == "cd") {
-            need(w, 2, 2, "cd DIR");
-            fs::path d = in_dir(src, w[1]);
-            if (!fs::is_directory(d)) error("no folder " + d.string());
-            fs::current_path(d);
-        } else if (c == "tempdir") {
-            need(w, 1, 1, "tempdir");
-            std::string dir = platform::make_temp_dir(fs::temp_directory_path().string());
-            if (dir.empty()) error("cannot make a temporary folder");
-            temp_dirs_.push_back(dir);
-            fs::current_path(dir);
-        } else if (c == "copy") {
-            need(w, 2, 3, "copy SRC [DST]");
-            fs::path from = in_dir(src, w[1]);
-            fs::path to = w.size() == 3 ? fs::path(w[2]) : from.filename();
-            if (!fs::is_regular_file(from)) error("no file " + from.string());
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-        } else if (c == "write") {
-            if (!heredoc || w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "crlf"))
-                error("usage: write FILE [crlf] <<END");
-            std::string text = *heredoc;
-            if (w.size() == 3) {
-                std::string crlf;
-                for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-                text = crlf;
-            }
-            std::ofstream o(w[1], std::ios::binary | std::ios::trunc);
-            o << text;
-            if (!o) error("cannot write " + w[1]);
-        } else if (c == "remove") {
-            need(w, 2, 2, "remove FILE");
-            fs::remove(w[1]);
-        } else if (c == "include") {
-            need(w, 2, 2, "include FILE");
-            fs::path p = in_dir(src, w[1]);
-            std::string saved = where_;
-            play(w[1], p, depth + 1);
-            where_ = saved;
-        } else if (c == "set") {
-            need(w, 3, 3, "set VAR VALUE");
-            set_variable(w[1], w[2]);
-        } else if (c == "frames") {
-            need(w, 2, 2, "frames N");
-            int n = integer(w[1]);
-            if (n < 0) error("frames N needs N >= 0");
-            host_.frames(n);
-        } else if (c == "seconds") {
-            need(w, 2, 2, "seconds N");
-            int n = integer(w[1]);
-            if (n < 0) error("seconds N needs N >= 0");
-            for (int i = 0; i < n; ++i) {
-                host_.advance_clock(1);
-                host_.frames(FRAMES_PER_SECOND);
-            }
-        } else if (c == "click") {
-            need(w, 3, 3, "click X Y");
-            click_result(gauge().click(integer(w[1]), integer(w[2])));
-        } else if (c == "press") {
-            if (w.size() < 2) error("usage: press KEY [KEY ...]");
-            for (size_t i = 1; i < w.size(); ++i) press_key(w[i]);
-        } else if (c == "type") {
-            if (w.size() < 2) error("usage: type TEXT");
-            std::string text = w[1];
-            for (size_t i = 2; i < w.size(); ++i) text += " " + w[i];
-            for (char ch : text) {
-                if (ch == ' ') press_key("SP");
-                else press_key(std::string(1, static_cast<char>(toupper(static_cast<unsigned char>(ch)))));
-            }
-        } else if (c == "keymap") {
-            if (w.size() < 2) error("usage: keymap NAME ...");
-            gauge().set_key_names(std::vector<std::string>(w.begin() + 1, w.end()));
-        } else if (c == "name") {
-            need(w, 3, 3, "name INDEX NAME");
-            int index = integer(w[1]);
-            if (index < 0 || index >= static_cast<int>(gauge().element_count()))
-                error(gauge().gauge_name() + " has no element " + w[1]);
-            gauge().name_element(index, w[2]);
-        } else if (c == "screen") {
-            need(w, 1, 1, "screen");
-            print_screen(gauge(), out_);
-        } else if (c == "tree") {
-            need(w, 1, 1, "tree");
-            print_tree(gauge(), out_);
-        } else if (c == "events") {
-            need(w, 1, 1, "events");
-            auto& m = matched();
-            for (size_t i = 0; i < host_.events().size(); ++i)
-                out_ << "  " << event_text(host_.events()[i]) << (m[i] ? " (matched)" : "") << "\n";
-            out_.flush();
-        } else if (c == "print") {
-            std::string text;
-            for (size_t i = 1; i < w.size(); ++i) text += (i > 1 ? " " : "") + w[i];
-            out_ << text << std::endl;
-        } else if (c == "clear") {
-            if (w.size() != 2 || w[1] != "events") error("usage: clear events");
-            auto& m = matched();
-            std::fill(m.begin(), m.end(), true);
-        } else if (c == "expect") {
-            if (w.size() < 2) error("usage: expect WHAT ...");
-            expectation(src, w, heredoc);
-        } else if (!flight_.command(script_access(), w)) {
-            error("unknown command " + c);
-        }
     }
 
     // The simulated aircraft's commands reach the host, the expectation count
@@ -462,12 +235,8 @@ private:
     void set_variable(const std::string& name, const std::string& value) {
         VariableStore& vars = host_.variables();
         if (name == "clock") {
-            int h = 0, m = 0, s = 0;
-            char extra = 0;
-            int n = sscanf(value.c_str(), "%d:%d:%d%c", &h, &m, &s, &extra);
-            if (n < 2 || n > 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
-                error("clock takes HH:MM or HH:MM:SS, not " + value);
-            vars.set_clock(h, m, n == 3 ? s : 0);
+            const ClockTime t = clock_time(value);
+            vars.set_clock(t.hours, t.minutes, t.seconds);
             return;
         }
         double v = number(value);
@@ -478,125 +247,110 @@ private:
         if (!set_named(vars, name, v)) error("unknown variable " + name);
     }
 
-    void expectation(const Source& src, const std::vector<std::string>& w, const std::optional<std::string>& heredoc) {
-        const std::string& what = w[1];
-        if (what == "text" || what == "contains") {
-            need(w, 4, 4, "expect text|contains ELEM \"TEXT\"");
-            ElementView v = view_of_kind(w[2], ElementKind::String);
-            bool holds = what == "text" ? v.text == w[3] : v.text.find(w[3]) != std::string::npos;
-            expect(holds, element_label(v.index) + (what == "text" ? " " : " containing ") + in_quotes(w[3]),
-                   in_quotes(v.text));
-        } else if (what == "colour" || what == "color") {
-            need(w, 4, 4, "expect colour ELEM 0xBBGGRR");
-            ElementView v = view_of_kind(w[2], ElementKind::String);
-            uint32_t want = static_cast<uint32_t>(number(w[3]));
-            expect(v.foreground == want, element_label(v.index) + " colour " + hex(want, 6),
-                   hex(v.foreground, 6));
-        } else if (what == "hidden" || what == "visible") {
-            need(w, 3, 3, "expect hidden|visible ELEM");
-            ElementView v = gauge().element(element(w[2]));
-            expect(v.hidden == (what == "hidden"), element_label(v.index) + " " + what,
-                   v.hidden ? "hidden" : "visible");
-        } else if (what == "icon") {
-            need(w, 4, 4, "expect icon ELEM N");
-            ElementView v = view_of_kind(w[2], ElementKind::Icon);
-            int want = integer(w[3]);
-            expect(v.picture == want, element_label(v.index) + " picture " + std::to_string(want),
-                   "picture " + std::to_string(v.picture));
-        } else if (what == "needle") {
-            need(w, 4, 5, "expect needle ELEM VALUE [TOLERANCE]");
-            ElementView v = view_of_kind(w[2], ElementKind::Needle);
-            double want = number(w[3]);
-            double tol = w.size() == 5 ? number(w[4]) : DEFAULT_NEEDLE_TOLERANCE;
-            expect(std::fabs(v.needle_value - want) <= tol,
-                   element_label(v.index) + " needle " + number_text(want), number_text(v.needle_value));
-        } else if (what == "result") {
-            need(w, 3, 3, "expect result R|none");
-            std::string got = !last_click_ ? "no click yet"
-                              : last_click_->result ? std::to_string(*last_click_->result)
-                              : last_click_->area < 0 ? "none (no area)"
-                                                      : "none (area without handler)";
-            if (w[2] == "none") {
-                expect(last_click_ && !last_click_->result, "result none", got);
-            } else {
-                int want = integer(w[2]);
-                expect(last_click_ && last_click_->result && *last_click_->result == want,
-                       "result " + std::to_string(want), got);
+    void expect_text(const ScriptLine& l, bool whole) {
+        ElementView v = view_of_kind(l.arg(0), ElementKind::String);
+        const std::string& want = l.arg(1);
+        bool holds = whole ? v.text == want : v.text.find(want) != std::string::npos;
+        expect(holds, element_label(v.index) + (whole ? " " : " containing ") + in_quotes(want), in_quotes(v.text));
+    }
+
+    void expect_colour(const ScriptLine& l) {
+        ElementView v = view_of_kind(l.arg(0), ElementKind::String);
+        uint32_t want = static_cast<uint32_t>(number(l.arg(1)));
+        expect(v.foreground == want, element_label(v.index) + " colour " + hex(want, 6), hex(v.foreground, 6));
+    }
+
+    void expect_hidden(const ScriptLine& l, bool hidden) {
+        ElementView v = gauge().element(element(l.arg(0)));
+        expect(v.hidden == hidden, element_label(v.index) + (hidden ? " hidden" : " visible"),
+               v.hidden ? "hidden" : "visible");
+    }
+
+    void expect_result(const std::string& want_text) {
+        std::string got = !last_click_ ? "no click yet"
+                          : last_click_->result ? std::to_string(*last_click_->result)
+                          : last_click_->area < 0 ? "none (no area)"
+                                                  : "none (area without handler)";
+        if (want_text == "none") {
+            expect(last_click_ && !last_click_->result, "result none", got);
+            return;
+        }
+        int want = whole_number(want_text);
+        expect(last_click_ && last_click_->result && *last_click_->result == want, "result " + std::to_string(want),
+               got);
+    }
+
+    void expect_event(const ScriptLine& l) {
+        uint32_t id = static_cast<uint32_t>(number(l.arg(0)));
+        std::optional<int32_t> value;
+        if (l.args() == 2) value = whole_number(l.arg(1));
+        auto& m = matched();
+        std::string expected = "key event " + hex(id) + (value ? " value " + std::to_string(*value) : "");
+        for (size_t i = 0; i < host_.events().size(); ++i) {
+            const KeyEvent& e = host_.events()[i];
+            if (!m[i] && e.id == id && (!value || e.value == *value)) {
+                m[i] = true;
+                expect(true, expected, "");
+                return;
             }
-        } else if (what == "event") {
-            need(w, 3, 4, "expect event ID [VALUE]");
-            uint32_t id = static_cast<uint32_t>(number(w[2]));
-            std::optional<int32_t> value;
-            if (w.size() == 4) value = static_cast<int32_t>(integer(w[3]));
-            auto& m = matched();
-            std::string expected = "key event " + hex(id) + (value ? " value " + std::to_string(*value) : "");
-            for (size_t i = 0; i < host_.events().size(); ++i) {
-                const KeyEvent& e = host_.events()[i];
-                if (!m[i] && e.id == id && (!value || e.value == *value)) {
-                    m[i] = true;
-                    expect(true, expected, "");
-                    return;
-                }
+        }
+        expect(false, expected, unmatched_events());
+    }
+
+    void expect_no_event(const ScriptLine& l) {
+        std::optional<uint32_t> id;
+        if (l.args() == 1) id = static_cast<uint32_t>(number(l.arg(0)));
+        auto& m = matched();
+        std::string got;
+        for (size_t i = 0; i < host_.events().size(); ++i) {
+            const KeyEvent& e = host_.events()[i];
+            if (!m[i] && (!id || e.id == *id)) {
+                if (got.empty()) got = event_text(e);
+                m[i] = true;
             }
-            expect(false, expected, unmatched_events());
-        } else if (what == "no") {
-            if (w.size() < 3 || w.size() > 4 || w[2] != "event") error("usage: expect no event [ID]");
-            std::optional<uint32_t> id;
-            if (w.size() == 4) id = static_cast<uint32_t>(number(w[3]));
-            auto& m = matched();
-            std::string got;
-            for (size_t i = 0; i < host_.events().size(); ++i) {
-                const KeyEvent& e = host_.events()[i];
-                if (!m[i] && (!id || e.id == *id)) {
-                    if (got.empty()) got = event_text(e);
-                    m[i] = true;
-                }
-            }
-            expect(got.empty(), std::string("no key event") + (id ? " " + hex(*id) : ""), got);
-        } else if (what == "file") {
-            expect_file(src, w, heredoc);
-        } else if (what == "load-error") {
-            need(w, 4, 4, "expect load-error MODULE \"TEXT\"");
-            std::string path = resolve_module(w[2], options_.gauge_dir, src.dir.string());
-            try {
-                Gauge& g = host_.load(path);
-                host_.unload(g);
-                expect(false, "load error containing " + in_quotes(w[3]), "a loaded gauge");
-            } catch (const HostError& e) {
-                std::string msg = e.what();
-                expect(msg.find(w[3]) != std::string::npos, "load error containing " + in_quotes(w[3]), in_quotes(msg));
-            }
-        } else if (!flight_.expectation(script_access(), w)) {
-            error("unknown expectation " + what);
+        }
+        expect(got.empty(), std::string("no key event") + (id ? " " + hex(*id) : ""), got);
+    }
+
+    void expect_load_error(const ScriptLine& l) {
+        std::string path = resolve_module(l.arg(0), options_.gauge_dir, l.dir.string());
+        const std::string expected = "load error containing " + in_quotes(l.arg(1));
+        try {
+            Gauge& g = host_.load(path);
+            host_.unload(g);
+            expect(false, expected, "a loaded gauge");
+        } catch (const HostError& e) {
+            std::string msg = e.what();
+            expect(msg.find(l.arg(1)) != std::string::npos, expected, in_quotes(msg));
         }
     }
 
-    void expect_file(const Source& src, const std::vector<std::string>& w, const std::optional<std::string>& heredoc) {
-        if (w.size() < 3) error("usage: expect file FILE <<END | same-as SRC | missing | exists");
-        const std::string& file = w[2];
+    void expect_file(const ScriptLine& l) {
+        const std::string& file = l.arg(0);
         bool exists = fs::exists(file);
-        if (heredoc) {
-            need(w, 3, 3, "expect file FILE <<END");
+        if (l.text) {
+            if (l.args() != 1) error(l.usage);
             bool ok = false;
             std::string got = exists ? read_file(file, ok) : "";
-            std::string want = native_text(*heredoc);
+            std::string want = native_text(*l.text);
             if (!exists) expect(false, file + " with " + in_quotes(want), "no such file");
             else expect(got == want, file + " holding " + in_quotes(want), in_quotes(got));
             return;
         }
-        if (w.size() == 4 && w[3] == "missing") {
+        if (l.args() == 2 && l.arg(1) == "missing") {
             expect(!exists, file + " missing", "the file exists");
-        } else if (w.size() == 4 && w[3] == "exists") {
+        } else if (l.args() == 2 && l.arg(1) == "exists") {
             expect(exists, file + " to exist", "no such file");
-        } else if (w.size() == 5 && w[3] == "same-as") {
+        } else if (l.args() == 3 && l.arg(1) == "same-as") {
             bool ok_ref = false, ok = false;
-            std::string want = read_file(in_dir(src, w[4]), ok_ref);
-            if (!ok_ref) error("cannot read " + in_dir(src, w[4]).string());
+            const fs::path reference = l.dir / l.arg(2);
+            std::string want = read_file(reference, ok_ref);
+            if (!ok_ref) error("cannot read " + reference.string());
             std::string got = exists ? read_file(file, ok) : "";
-            expect(exists && got == want, file + " same as " + w[4],
+            expect(exists && got == want, file + " same as " + l.arg(2),
                    exists ? in_quotes(got) : std::string("no such file"));
         } else {
-            error("usage: expect file FILE <<END | same-as SRC | missing | exists");
+            error(l.usage);
         }
     }
 
@@ -611,48 +365,205 @@ private:
     std::vector<fs::path> temp_dirs_;
     fs::path start_dir_;
     std::string where_;
+    int depth_ = 0;             // of includes, of the line being played
     int expectations_ = 0;
     int failures_ = 0;
 };
 
+using L = const ScriptLine&;
+
+// The runner's commands: name, the words after it, how many (min, max), takes
+// a here-document, handler, what it does. The aircraft's follow the same form
+// (aircraft/flight_commands.cpp).
+const ScriptCommand<Runner::Handler> Runner::COMMANDS[] = {
+    // Gauges and modules
+    {"load", "MODULE [as ALIAS]", 1, 3, false,
+     [](Runner& r, L l) {
+         if (l.args() == 2 || (l.args() == 3 && l.arg(1) != "as")) r.error(l.usage);
+         Gauge& g = r.host_.load(resolve_module(l.arg(0), r.options_.gauge_dir, l.dir.string()));
+         r.current_ = &g;
+         if (l.args() == 3) r.aliases_[l.arg(2)] = &g;
+     },
+     "loads a module and runs its start; the loaded gauge becomes the current gauge"},
+    {"gauge", "NAME", 1, 1, false, [](Runner& r, L l) { r.current_ = r.find_gauge(l.arg(0)); },
+     "makes another loaded gauge current: by gauge name, module name or alias"},
+    {"unload", "[NAME]", 0, 1, false,
+     [](Runner& r, L l) {
+         Gauge* g = l.args() == 1 ? r.find_gauge(l.arg(0)) : &r.gauge();
+         std::erase_if(r.aliases_, [&](const auto& a) { return a.second == g; });
+         r.host_.unload(*g);
+         auto left = r.host_.gauges();
+         r.current_ = left.empty() ? nullptr : left.back();
+     },
+     "runs kill and unloads the current (or named) gauge's module"},
+    {"expect load-error", "MODULE \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_load_error(l); },
+     "loading MODULE must fail with an error message containing TEXT"},
+    // Working directory and files
+    {"cd", "DIR", 1, 1, false,
+     [](Runner& r, L l) {
+         const fs::path d = l.dir / l.arg(0);
+         if (!fs::is_directory(d)) r.error("no folder " + d.string());
+         fs::current_path(d);
+     },
+     "working directory = DIR, relative to the script's folder"},
+    {"tempdir", "", 0, 0, false,
+     [](Runner& r, L) {
+         std::string dir = platform::make_temp_dir(fs::temp_directory_path().string());
+         if (dir.empty()) r.error("cannot make a temporary folder");
+         r.temp_dirs_.push_back(dir);
+         fs::current_path(dir);
+     },
+     "working directory = a new empty temporary folder, removed at the end of the run"},
+    {"copy", "SRC [DST]", 1, 2, false,
+     [](Runner& r, L l) {
+         const fs::path from = l.dir / l.arg(0);
+         const fs::path to = l.args() == 2 ? fs::path(l.arg(1)) : from.filename();
+         if (!fs::is_regular_file(from)) r.error("no file " + from.string());
+         fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+     },
+     "copies SRC (from the script's folder) into the working directory"},
+    {"write", "FILE [crlf] <<END", 1, 2, true,
+     [](Runner& r, L l) {
+         if (!l.text || (l.args() == 2 && l.arg(1) != "crlf")) r.error(l.usage);
+         std::ofstream o(l.arg(0), std::ios::binary | std::ios::trunc);
+         o << (l.args() == 2 ? with_crlf(*l.text) : *l.text);
+         if (!o) r.error("cannot write " + l.arg(0));
+     },
+     "writes the here-document into FILE in the working directory"},
+    {"remove", "FILE", 1, 1, false, [](Runner&, L l) { fs::remove(l.arg(0)); },
+     "deletes FILE in the working directory if it exists"},
+    {"expect file", "FILE <<END | FILE same-as SRC | FILE missing | FILE exists", 1, 3, true,
+     [](Runner& r, L l) { r.expect_file(l); }, "FILE in the working directory holds that, or is missing, or exists"},
+    {"include", "FILE", 1, 1, false,
+     [](Runner& r, L l) {
+         const std::string saved = r.where_;
+         r.play(l.arg(0), l.dir / l.arg(0), r.depth_ + 1);
+         r.where_ = saved;
+     },
+     "plays FILE (from this script's folder) here"},
+    // Simulator variables and time
+    {"set", "VAR VALUE", 2, 2, false, [](Runner& r, L l) { r.set_variable(l.arg(0), l.arg(1)); },
+     "writes a variable of the host's store: by number (raw) or by name (human units)"},
+    {"frames", "N", 1, 1, false,
+     [](Runner& r, L l) {
+         const int n = whole_number(l.arg(0));
+         if (n < 0) r.error("frames N needs N >= 0");
+         r.host_.frames(n);
+     },
+     "runs N frames; the clock stands still"},
+    {"seconds", "N", 1, 1, false,
+     [](Runner& r, L l) {
+         const int n = whole_number(l.arg(0));
+         if (n < 0) r.error("seconds N needs N >= 0");
+         for (int i = 0; i < n; ++i) {
+             r.host_.advance_clock(1);
+             r.host_.frames(FRAMES_PER_SECOND);
+         }
+     },
+     "N times: the clock on by one second, then a second of frames"},
+    // Mouse
+    {"click", "X Y", 2, 2, false,
+     [](Runner& r, L l) { r.last_click_ = r.gauge().click(whole_number(l.arg(0)), whole_number(l.arg(1))); },
+     "clicks gauge pixel (X, Y)"},
+    {"press", "KEY [KEY ...]", 1, ANY_WORDS, false,
+     [](Runner& r, L l) {
+         for (size_t i = 0; i < l.args(); ++i) r.press_key(l.arg(i));
+     },
+     "clicks the centre of the named mouse areas"},
+    {"type", "TEXT", 1, ANY_WORDS, false,
+     [](Runner& r, L l) {
+         std::string text = l.arg(0);
+         for (size_t i = 1; i < l.args(); ++i) text += " " + l.arg(i);
+         for (char ch : text)
+             r.press_key(ch == ' ' ? std::string("SP")
+                                   : std::string(1, static_cast<char>(toupper(static_cast<unsigned char>(ch)))));
+     },
+     "presses the key of each character of TEXT in turn (a blank presses SP)"},
+    {"keymap", "NAME ...", 1, ANY_WORDS, false,
+     [](Runner& r, L l) { r.gauge().set_key_names(std::vector<std::string>(l.words.begin() + 1, l.words.end())); },
+     "names the current gauge's mouse areas in registration order"},
+    // Elements
+    {"name", "INDEX NAME", 2, 2, false,
+     [](Runner& r, L l) {
+         const int index = whole_number(l.arg(0));
+         if (index < 0 || index >= static_cast<int>(r.gauge().element_count()))
+             r.error(r.gauge().gauge_name() + " has no element " + l.arg(0));
+         r.gauge().name_element(index, l.arg(1));
+     },
+     "adds a name for an element of the current gauge"},
+    // Expectations
+    {"expect text", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_text(l, true); },
+     "the string element shows exactly TEXT"},
+    {"expect contains", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_text(l, false); },
+     "its shown text contains TEXT"},
+    {"expect colour", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_colour(l); },
+     "its shown foreground colour is that"},
+    {"expect color", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_colour(l); },
+     "the same as expect colour"},
+    {"expect hidden", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_hidden(l, true); },
+     "the element's own hidden bit is set"},
+    {"expect visible", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_hidden(l, false); },
+     "the element's own hidden bit is clear"},
+    {"expect icon", "ELEM N", 2, 2, false,
+     [](Runner& r, L l) {
+         ElementView v = r.view_of_kind(l.arg(0), ElementKind::Icon);
+         const int want = whole_number(l.arg(1));
+         r.expect(v.picture == want, r.element_label(v.index) + " picture " + std::to_string(want),
+                  "picture " + std::to_string(v.picture));
+     },
+     "the icon shows picture N"},
+    {"expect needle", "ELEM VALUE [TOLERANCE]", 2, 3, false,
+     [](Runner& r, L l) {
+         ElementView v = r.view_of_kind(l.arg(0), ElementKind::Needle);
+         const double want = number(l.arg(1));
+         const double tolerance = l.args() == 3 ? number(l.arg(2)) : DEFAULT_NEEDLE_TOLERANCE;
+         r.expect(std::fabs(v.needle_value - want) <= tolerance,
+                  r.element_label(v.index) + " needle " + number_text(want), number_text(v.needle_value));
+     },
+     "the needle's last value is VALUE (within TOLERANCE)"},
+    {"expect result", "R", 1, 1, false, [](Runner& r, L l) { r.expect_result(l.arg(0)); },
+     "the last click's handler result is R (a number, or none)"},
+    {"expect event", "ID [VALUE]", 1, 2, false, [](Runner& r, L l) { r.expect_event(l); },
+     "a key event ID (with VALUE) was sent and not yet matched; it is matched now"},
+    {"expect no event", "[ID]", 0, 1, false, [](Runner& r, L l) { r.expect_no_event(l); },
+     "no unmatched key event (with ID) is left; all such are matched now"},
+    {"clear events", "", 0, 0, false,
+     [](Runner& r, L) {
+         auto& m = r.matched();
+         std::fill(m.begin(), m.end(), true);
+     },
+     "marks every key event so far as matched"},
+    // Looking
+    {"screen", "", 0, 0, false, [](Runner& r, L) { print_screen(r.gauge(), r.out_); },
+     "prints every visible string element of the current gauge"},
+    {"tree", "", 0, 0, false, [](Runner& r, L) { print_tree(r.gauge(), r.out_); },
+     "prints every element of the current gauge"},
+    {"events", "", 0, 0, false,
+     [](Runner& r, L) {
+         auto& m = r.matched();
+         for (size_t i = 0; i < r.host_.events().size(); ++i)
+             r.out_ << "  " << r.event_text(r.host_.events()[i]) << (m[i] ? " (matched)" : "") << "\n";
+         r.out_.flush();
+     },
+     "prints the key event log"},
+    {"print", "TEXT", 0, ANY_WORDS, false,
+     [](Runner& r, L l) {
+         std::string text;
+         for (size_t i = 0; i < l.args(); ++i) text += (i ? " " : "") + l.arg(i);
+         r.out_ << text << std::endl;
+     },
+     "prints TEXT"},
+};
+
+std::span<const ScriptCommand<Runner::Handler>> Runner::commands() { return COMMANDS; }
+
 } // namespace
 
-std::string resolve_module(const std::string& name, const std::string& gauge_dir, const std::string& base_dir) {
-    if (name.find_first_of(PATH_SEPARATORS) != std::string::npos)
-        return (fs::path(base_dir) / name).lexically_normal().string();
-    std::string file = name;
-    if (fs::path(file).extension() != platform::MODULE_EXTENSION) file += platform::MODULE_EXTENSION;
-    return (fs::path(gauge_dir) / file).string();
-}
-
-void print_screen(const Gauge& gauge, std::ostream& out) {
-    out << "-- " << gauge.gauge_name() << "\n";
-    for (const ElementView& v : gauge.elements()) {
-        if (v.kind != ElementKind::String || v.hidden) continue;
-        std::string name = gauge.element_name(v.index);
-        out << "  " << std::setw(3) << v.index << " " << std::left << std::setw(8) << name << std::right << " "
-            << in_quotes(v.text) << " " << hex(v.foreground, 6) << "\n";
-    }
-    out.flush();
-}
-
-void print_tree(const Gauge& gauge, std::ostream& out) {
-    out << "-- " << gauge.gauge_name() << "\n";
-    for (const ElementView& v : gauge.elements()) {
-        std::string name = gauge.element_name(v.index);
-        out << "  " << std::setw(3) << v.index << " " << std::string(2 * v.depth, ' ') << kind_name(v.kind);
-        if (!name.empty()) out << " " << name;
-        out << " res " << v.resource_id << " at " << v.x << "," << v.y << " flags " << hex(v.flags)
-            << (v.hidden ? " hidden" : "");
-        switch (v.kind) {
-        case ElementKind::String: out << " " << in_quotes(v.text) << " " << hex(v.foreground, 6); break;
-        case ElementKind::Icon: out << " picture " << v.picture << " (res " << v.picture_resource << ")"; break;
-        case ElementKind::Needle: out << " value " << number_text(v.needle_value); break;
-        default: break;
-        }
-        out << "\n";
-    }
-    out.flush();
+std::vector<ScriptCommandInfo> scenario_commands() {
+    std::vector<ScriptCommandInfo> all;
+    for (const auto& row : Runner::commands()) all.push_back(info_of(row));
+    for (const auto& row : FlightCommands::commands()) all.push_back(info_of(row));
+    return all;
 }
 
 int run_scenario(const std::string& script_path, const ScenarioOptions& options, std::ostream& out) {

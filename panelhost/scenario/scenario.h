@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panelhost/core/panel_host.h"
+#include "panelhost/scenario/command_table.h"
 
 #include <functional>
 #include <ostream>
@@ -24,6 +25,10 @@ constexpr int SCENARIO_FAILED = 1;   // at least one expectation did not hold
 constexpr int SCENARIO_ERROR = 2;    // the script could not be played to its end
 
 int run_scenario(const std::string& script_path, const ScenarioOptions& options, std::ostream& out);
+
+// Every command scripts may use, the runner's and the simulated aircraft's,
+// in table order (docs/SCENARIOS.md documents each of them).
+std::vector<ScriptCommandInfo> scenario_commands();
 
 // The module file a name stands for: a path (it holds a '/') relative to
 // base_dir, or a bare name (".so", on Windows ".gau", optional) in the gauge

@@ -7,6 +7,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -135,4 +138,67 @@ TEST(PanelHostProgram, EveryCommandAnswersHelpAndRefusesBadWords) {
     // Values are checked by the command line, before anything is loaded.
     for (const char* words : {"screen --frames x TestGauge", "screen", "run a.scn b.scn"})
         EXPECT_EQ(program(words).code, 2) << words;
+}
+
+// docs/SCENARIOS.md and the command tables agree both ways: every form of
+// every command is a first-column entry of a command or expectation table of
+// the page, and every such entry is a form of a command.
+TEST(ScenarioCommands, TheDocsListEveryCommandInItsOwnWords) {
+    std::set<std::string> in_tables;
+    for (const ScriptCommandInfo& c : scenario_commands()) {
+        EXPECT_FALSE(c.help.empty()) << c.name;
+        in_tables.insert(c.forms.begin(), c.forms.end());
+    }
+    std::ifstream docs(PANELHOST_SCENARIO_DOCS);
+    ASSERT_TRUE(docs) << PANELHOST_SCENARIO_DOCS;
+    std::set<std::string> documented;
+    bool in_command_table = false;
+    for (std::string line; std::getline(docs, line);) {
+        if (line.rfind("| command |", 0) == 0 || line.rfind("| expectation |", 0) == 0) in_command_table = true;
+        if (line.rfind("|", 0) != 0) in_command_table = false;
+        if (!in_command_table || line.rfind("| `", 0) != 0) continue;
+        const std::string first_cell = line.substr(2, line.find(" | ", 2) - 2);
+        // `form` / `form`: each quoted form; the program's own lines are not script commands.
+        for (size_t open = first_cell.find('`'); open != std::string::npos;) {
+            const size_t close = first_cell.find('`', open + 1);
+            const std::string form = first_cell.substr(open + 1, close - open - 1);
+            if (form.rfind("panelhost ", 0) != 0) documented.insert(form);
+            open = first_cell.find('`', close + 1);
+        }
+    }
+    for (const std::string& form : in_tables) EXPECT_TRUE(documented.count(form)) << "not in the docs: " << form;
+    for (const std::string& form : documented) EXPECT_TRUE(in_tables.count(form)) << "no such command: " << form;
+}
+
+// The runner checks every line against its command's row: wrong words give
+// the command's usage, a name no row holds the group it starts, and a
+// here-document only goes where a row takes one.
+TEST(ScenarioCommands, LinesAreCheckedAgainstTheirRow) {
+    const struct {
+        const char* script;
+        const char* says;
+    } cases[] = {
+        {"load", "usage: load MODULE [as ALIAS]"},
+        {"load TestGauge with X", "usage: load MODULE [as ALIAS]"},
+        {"press", "usage: press KEY [KEY ...]"},
+        {"expect file a.txt same-as", "usage: expect file FILE <<END | expect file FILE same-as SRC | "
+                                      "expect file FILE missing | expect file FILE exists"},
+        {"fly until nothing", "unknown fly until command nothing"},
+        {"expect", "usage: expect "},
+        {"aircraft fuel 1 2", "usage: aircraft fuel FRACTION | aircraft fuel G1 G2 G3"},
+        {"screen <<END\nx\nEND", "screen takes no here-document"},
+        {"frames ten", "not a number: ten"},
+    };
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "scenario_commands_test";
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        const std::filesystem::path script = dir / "line.scn";
+        std::ofstream(script) << c.script << "\n";
+        ScenarioOptions options;
+        std::ostringstream out;
+        EXPECT_EQ(run_scenario(script.string(), options, out), SCENARIO_ERROR) << c.script;
+        EXPECT_NE(out.str().find(std::string("line.scn:1: error: ") + c.says), std::string::npos)
+            << c.script << "\n" << out.str();
+    }
+    std::filesystem::remove_all(dir);
 }

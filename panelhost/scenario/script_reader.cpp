@@ -1,0 +1,79 @@
+#include "panelhost/scenario/script_reader.h"
+
+#include "panelhost/core/panel_host.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace panelhost {
+
+namespace {
+
+// Splits a line into words; quotes group, \" and \\ escape inside quotes.
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+                    w += line[i++];
+                } else if (c == '"') {
+                    closed = true;
+                    break;
+                } else {
+                    w += c;
+                }
+            }
+            if (!closed) throw HostError("unterminated quoted text");
+        } else {
+            while (i < line.size() && !isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
+        }
+        words.push_back(w);
+    }
+    return words;
+}
+
+} // namespace
+
+bool ScriptReader::open(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines_.push_back(line);
+    }
+    return true;
+}
+
+bool ScriptReader::next(ScriptSourceLine& line) {
+    for (; at_ < lines_.size(); ++at_) {
+        const std::string& text = lines_[at_];
+        const size_t first = text.find_first_not_of(" \t");
+        if (first == std::string::npos || text[first] == '#') continue;
+        line = ScriptSourceLine{static_cast<int>(++at_), text, split_words(text), std::nullopt};
+        std::vector<std::string>& words = line.words;
+        if (!words.empty() && words.back().rfind("<<", 0) == 0 && words.back().size() > 2) {
+            const std::string marker = words.back().substr(2);
+            words.pop_back();
+            std::string document;
+            size_t end = at_;
+            for (; end < lines_.size() && lines_[end] != marker; ++end) document += lines_[end] + "\n";
+            if (end == lines_.size()) throw HostError("no line " + marker + " ends the text");
+            line.here_document = document;
+            at_ = end + 1;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace panelhost

@@ -1,0 +1,42 @@
+// Reads scenario scripts line by line (full reference: docs/SCENARIOS.md):
+//
+//   - one command a line; blank lines and lines starting with '#' are skipped;
+//   - words are separated by blanks; "double quoted" words may hold blanks,
+//     with \" and \\ as escapes inside;
+//   - a last word "<<MARKER" takes the following lines verbatim, up to a line
+//     that is exactly MARKER, as the command's here-document;
+//   - a CR before the end of a line is dropped, so scripts written on Windows
+//     read the same.
+//
+// Private to the scenario runner.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace panelhost {
+
+struct ScriptSourceLine {
+    int number = 0;                   // 1-based line number in the file
+    std::string text;                 // the line as written
+    std::vector<std::string> words;
+    std::optional<std::string> here_document;
+};
+
+class ScriptReader {
+public:
+    // False when the file cannot be read.
+    bool open(const std::filesystem::path& file);
+    // The next line holding a command; false at the end. A malformed line
+    // throws HostError; line_number() is then that line's.
+    bool next(ScriptSourceLine& line);
+    int line_number() const { return static_cast<int>(at_); }
+
+private:
+    std::vector<std::string> lines_;
+    size_t at_ = 0;   // lines taken so far
+};
+
+} // namespace panelhost
