@@ -1,4 +1,6 @@
 #include "panelhost/render/render.h"
+#include "resources/imaging/font_lookup.h"
+#include "resources/imaging/png_file.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +13,9 @@
 #include <string>
 #include <tuple>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
-#include <png.h>
 
 namespace panelhost::render {
 
@@ -181,7 +181,6 @@ struct Renderer::Fonts {
 
     Fonts() {
         if (FT_Init_FreeType(&library)) library = nullptr;
-        FcInit();
     }
     ~Fonts() {
         for (auto& [name, face] : faces)
@@ -204,23 +203,10 @@ struct Renderer::Fonts {
         if (it != faces.end()) return it->second;
         FT_Face face = nullptr;
         const auto [family, style] = stand_in(name, weight);
-        FcPattern* pat = FcPatternCreate();
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-        FcDefaultSubstitute(pat);
-        FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pat, &result);
-        FcPatternDestroy(pat);
-        if (match) {
-            FcChar8* file = nullptr;
-            int index = 0;
-            FcPatternGetString(match, FC_FILE, 0, &file);
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            if (library && file && FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face))
-                face = nullptr;
-            FcPatternDestroy(match);
-        }
+        const auto match = imaging::find_font(family, style);
+        if (library && match && !match->file.empty() &&
+            FT_New_Face(library, match->file.c_str(), match->index, &face))
+            face = nullptr;
         faces[key] = face;
         return face;
     }
@@ -410,32 +396,7 @@ Picture Renderer::render(const std::vector<ElementView>& elements) {
 // PNG
 
 bool write_png(const std::string& path, const Picture& picture, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
-        return false;
-    };
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height * 4)
-        return fail("picture has no pixels");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return fail("cannot create file");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return fail("PNG encoder failed");
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.rgba.data() + static_cast<size_t>(y) * picture.width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return fail("cannot write file");
-    return true;
+    return imaging::write_png(path, picture.width, picture.height, picture.rgba, error);
 }
 
 } // namespace panelhost::render

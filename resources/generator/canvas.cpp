@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include "resources/imaging/font_lookup.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -211,33 +212,14 @@ std::vector<uint32_t> code_points(std::string_view s) {
 }  // namespace
 
 Font::Font(const std::string& family, const std::string& style) {
-    FcInit();
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddString(pat, FC_STYLE, reinterpret_cast<const FcChar8*>(style.c_str()));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    FcPatternDestroy(pat);
+    const auto match = imaging::find_font(family, style);
     if (!match) throw std::runtime_error("fontconfig finds no font for " + family);
-    FcChar8* file = nullptr;
-    FcChar8* got_family = nullptr;
-    FcChar8* got_style = nullptr;
-    int index = 0;
-    FcPatternGetString(match, FC_FILE, 0, &file);
-    FcPatternGetString(match, FC_FAMILY, 0, &got_family);
-    FcPatternGetString(match, FC_STYLE, 0, &got_style);
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    const std::string fam = got_family ? reinterpret_cast<const char*>(got_family) : "";
-    const std::string sty = got_style ? reinterpret_cast<const char*>(got_style) : "";
-    file_ = file ? reinterpret_cast<const char*>(file) : "";
-    FcPatternDestroy(match);
-    if (fam != family || sty != style)
+    file_ = match->file;
+    if (match->family != family || match->style != style)
         throw std::runtime_error("font " + family + " " + style + " is not installed (fontconfig offers " +
-                                 fam + " " + sty + "); install fonts-liberation");
+                                 match->family + " " + match->style + "); install fonts-liberation");
     FT_Face face = nullptr;
-    if (FT_New_Face(freetype(), file_.c_str(), index, &face))
+    if (FT_New_Face(freetype(), file_.c_str(), match->index, &face))
         throw std::runtime_error("FreeType cannot open " + file_);
     face_ = face;
 }

@@ -8,34 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include <png.h>
-
 #include "gauge_resources.h"
-
-namespace {
-
-bool write_png(const std::string& path, const gauge_resources::Image& img) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, img.width, img.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.height; ++y)
-        png_write_row(png, img.rgba.data() + static_cast<size_t>(y) * img.width * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
-}  // namespace
+#include "resources/imaging/png_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -52,7 +26,7 @@ int main(int argc, char** argv) {
     for (int32_t id : module->ids()) {
         const auto img = module->image(id, false, &error);
         const std::string out = std::string(argv[2]) + "/" + std::to_string(id) + ".png";
-        if (!img || !write_png(out, *img)) {
+        if (!img || !imaging::write_png(out, img->width, img->height, img->rgba)) {
             std::fprintf(stderr, "bitmap %d: %s\n", id, img ? "cannot write PNG" : error.c_str());
             return 1;
         }
