@@ -7,10 +7,12 @@
 //     written in any format reads back with the same points at the same
 //     places;
 //   - storing a plan into a library keeps every plan already there that
-//     reads back reading back the same, and the stored one reads back too.
+//     reads back reading back the same, and the stored one reads back too;
+//   - a library reads the same through the gauge's own list and recall.
 //
 // Input: one byte choosing what the rest is (0-3: .fms, .lnmpln, GPX,
 // FlightGear route; 4: a plan library), then the text.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,9 @@
 #include <vector>
 
 #include "flightplan/flightplan.h"
+#include "fmc/frame/fmc_state.h"
+#include "fmc/frame/text.h"
+#include "fmc/route/plan_library.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace flightplan;
@@ -110,6 +115,38 @@ void check_library(std::string_view text) {
         fail("a store changed the plans already in the library");
 }
 
+// The library read by the gauge's own code (list, then recall of each listed
+// plan) must give what read_library gives: the same names and, for each plan
+// that loads, the same entries; a plan that does not load leaves the gauge's
+// route empty.
+void compare_with_gauge(std::string_view text) {
+    std::vector<StoredPlan> plans = read_library(text);
+    fuzz::write_file(PLAN_LIBRARY_FILE, text);
+    fmc_reset_state();
+    list_plans(PLANS_VIEW);
+    size_t listed = std::min(plans.size(), MAX_LISTED_PLANS);
+    for (size_t i = 0; i < MAX_LISTED_PLANS; i++) {
+        std::string gauge_name = fmc.plan_names[i];
+        if (gauge_name != (i < listed ? plans[i].name : std::string()))
+            fail("the gauge lists plan " + std::to_string(i) + " as \"" + gauge_name + "\"");
+    }
+    for (size_t i = 0; i < listed; i++) {
+        fmc_reset_state();
+        recall_plan(static_cast<int>(i));
+        const std::vector<Entry>& entries = plans[i].plan.entries;
+        size_t count = entries.empty() ? 0 : static_cast<size_t>(fmc.route_count) + 1;
+        bool same = entries.empty() ? text_empty(fmc.route_ident[0]) && text_empty(fmc.route_ident[1])
+                                    : count == entries.size();
+        for (size_t k = 0; same && k < entries.size(); k++) {
+            const Entry& e = entries[k];
+            auto same_number = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+            same = e.ident == fmc.route_ident[k] && same_number(e.lat_deg, fmc.route_lat[k]) &&
+                   same_number(e.lon_deg, fmc.route_lon[k]) && e.alt_ft == fmc.route_alt[k];
+        }
+        if (!same) fail("the gauge recalls plan " + std::to_string(i) + " otherwise");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -126,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Format FORMATS[] = {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp};
     int which = data[0] % 5;
     if (which == 4) {
+        compare_with_gauge(text);
         check_library(text);
         return 0;
     }
