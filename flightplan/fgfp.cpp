@@ -23,8 +23,9 @@
 // destination airport) that airport is added, placed from the databases.
 //
 // Written: version 2, the departure and destination with their runways, and
-// every point (airports included) as a "navaid" wp with ident, lat, lon and
-// altitude-ft when it has one.
+// every point (airports included) as a wp of type "navaid" ("basic" for a
+// latitude/longitude point) with ident, lat, lon and altitude-ft when it has
+// one.
 #include "flightplan/xml_support.h"
 
 
@@ -106,7 +107,7 @@ std::string write_fgfp(const OutRoute& route) {
         const Entry& e = *route.points[i].entry;
         pugi::xml_node wp = wps.append_child("wp");
         if (i > 0) wp.append_attribute("n") = static_cast<unsigned>(i);
-        typed(wp, "type", "string").text() = "navaid";
+        typed(wp, "type", "string").text() = route.points[i].kind == PointKind::LatLon ? "basic" : "navaid";
         typed(wp, "ident", "string").text() = e.ident.c_str();
         typed(wp, "lat", "double").text() = six_decimals(e.lat_deg).c_str();
         typed(wp, "lon", "double").text() = six_decimals(e.lon_deg).c_str();
