@@ -94,5 +94,6 @@ void add_core_commands(CommandTable& table);
 void add_render_commands(CommandTable& table);
 void add_cockpit_commands(CommandTable& table);
 void add_navimport_commands(CommandTable& table);
+void add_plan_commands(CommandTable& table);
 
 } // namespace panelhost::cli

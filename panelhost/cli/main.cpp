@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
 #ifdef PANELHOST_WITH_COCKPIT
     cli::add_cockpit_commands(table);
 #endif
+#ifdef PANELHOST_WITH_PLANS
+    cli::add_plan_commands(table);
+#endif
 #ifdef PANELHOST_WITH_NAVIMPORT
     cli::add_navimport_commands(table);
 #endif
