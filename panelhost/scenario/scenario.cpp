@@ -10,6 +10,11 @@
 #include "panelhost/aircraft/flight_commands.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/command_table.h"
+
+#ifdef PANELHOST_SCENARIO_WITH_PLANS
+#include "flightplan/flightplan.h"
+#include "fmc/route/plan_library.h"
+#endif
 #include "panelhost/scenario/script_reader.h"
 
 #include <algorithm>
@@ -325,6 +330,27 @@ private:
         }
     }
 
+    // Route files into the plan library of the working directory, placed
+    // from its databases, as `panelhost plan import` does.
+    void import_plan(const ScriptLine& l, bool refused) {
+#ifdef PANELHOST_SCENARIO_WITH_PLANS
+        bool ok = false;
+        const std::string before = read_file(PLAN_LIBRARY_FILE, ok);
+        try {
+            flightplan::import_files({l.dir / l.arg(0)}, PLAN_LIBRARY_FILE, flightplan::Databases::load("."));
+            if (refused) expect(false, "import refused with " + in_quotes(l.arg(1)), "the plan stored");
+        } catch (const flightplan::FlightPlanError& e) {
+            if (!refused) error(e.what());
+            std::string msg = e.what();
+            expect(msg.find(l.arg(1)) != std::string::npos, "import refused with " + in_quotes(l.arg(1)), in_quotes(msg));
+            expect(read_file(PLAN_LIBRARY_FILE, ok) == before, "the library as it was", "a changed library");
+        }
+#else
+        (void)refused;
+        error("plan import: this build has no plan-format library (pugixml) for " + l.arg(0));
+#endif
+    }
+
     void expect_file(const ScriptLine& l) {
         const std::string& file = l.arg(0);
         bool exists = fs::exists(file);
@@ -441,6 +467,10 @@ const ScriptCommand<Runner::Handler> Runner::COMMANDS[] = {
          r.where_ = saved;
      },
      "plays FILE (from this script's folder) here"},
+    {"plan import", "FILE", 1, 1, false, [](Runner& r, L l) { r.import_plan(l, false); },
+     "stores the route file FILE (relative to the script's folder) in the working directory's plan library"},
+    {"expect plan-import-error", "FILE \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.import_plan(l, true); },
+     "importing FILE must be refused with a message containing TEXT, the library unchanged"},
     // Simulator variables and time
     {"set", "VAR VALUE", 2, 2, false, [](Runner& r, L l) { r.set_variable(l.arg(0), l.arg(1)); },
      "writes a variable of the host's store: by number (raw) or by name (human units)"},
