@@ -14,6 +14,7 @@
 #include "flightplan/flightplan.h"
 
 #include "fmc/frame/fmc_state.h"
+#include "fmc/frame/text.h"
 #include "fmc/navdata/navdata.h"
 
 #include <fstream>
@@ -23,41 +24,59 @@ namespace flightplan {
 
 namespace {
 
-// The 8 words of a record line with a position, or none.
-std::optional<std::vector<std::string>> record_words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; words.size() < 9 && in >> w;) words.push_back(w);
-    if (words.size() != 8) return std::nullopt;
-    if ((words[2] != "N" && words[2] != "S") || (words[5] != "E" && words[5] != "W")) return std::nullopt;
-    return words;
+std::string file_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-Databases::Record record_of(const std::vector<std::string>& w) {
-    return {w[1], parse_coordinate(w[2].c_str(), w[3].c_str(), w[4].c_str()),
-            parse_coordinate(w[5].c_str(), w[6].c_str(), w[7].c_str())};
+// Calls `take` with the words of each line that is a record with a position:
+// exactly 8 words, the hemispheres in words 3 and 6. Split by hand: the
+// world's databases have hundreds of thousands of lines.
+template <class Take>
+void for_each_record(const std::string& text, Take take) {
+    std::string_view words[9];
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        size_t n = 0;
+        for (size_t i = pos; i < end && n < 9;) {
+            while (i < end && is_blank(static_cast<unsigned char>(text[i]))) ++i;
+            size_t w = i;
+            while (i < end && !is_blank(static_cast<unsigned char>(text[i]))) ++i;
+            if (i > w) words[n++] = std::string_view(text).substr(w, i - w);
+        }
+        pos = end + 1;
+        if (n != 8 || (words[2] != "N" && words[2] != "S") || (words[5] != "E" && words[5] != "W")) continue;
+        take(words);
+    }
+}
+
+Databases::Record record_of(const std::string_view* w) {
+    auto coordinate = [](std::string_view hemisphere, std::string_view degrees, std::string_view minutes) {
+        return parse_coordinate(std::string(hemisphere).c_str(), std::string(degrees).c_str(),
+                                std::string(minutes).c_str());
+    };
+    return {std::string(w[1]), coordinate(w[2], w[3], w[4]), coordinate(w[5], w[6], w[7])};
 }
 
 } // namespace
 
 Databases Databases::load(const std::filesystem::path& folder) {
     Databases db;
-    std::string line;
-    std::ifstream air(folder / "airdata.fmc");
-    while (std::getline(air, line))
-        if (auto w = record_words(line)) db.airports_.try_emplace((*w)[0], record_of(*w));
-
-    std::ifstream nav(folder / "navdata.fmc");
+    for_each_record(file_text(folder / "airdata.fmc"), [&](const std::string_view* w) {
+        db.airports_.try_emplace(std::string(w[0]), record_of(w));
+    });
     std::string previous;
-    while (std::getline(nav, line)) {
-        auto w = record_words(line);
-        if (!w) continue;
-        const std::string& ident = (*w)[0];
-        auto [it, fresh] = db.waypoints_.try_emplace(ident);
+    for_each_record(file_text(folder / "navdata.fmc"), [&](const std::string_view* w) {
+        auto [it, fresh] = db.waypoints_.try_emplace(std::string(w[0]));
         // A later run of an identifier the file has already left is never seen.
-        if ((fresh || ident == previous) && it->second.size() < static_cast<size_t>(MAX_MATCHES)) it->second.push_back(record_of(*w));
-        previous = ident;
-    }
+        if ((fresh || w[0] == previous) && it->second.size() < static_cast<size_t>(MAX_MATCHES))
+            it->second.push_back(record_of(w));
+        previous = w[0];
+    });
     return db;
 }
 
