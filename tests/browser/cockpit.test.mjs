@@ -2,7 +2,8 @@
 // open the page, switch the CDU from its strip to the full unit, enter KSEA
 // and KPDX on the ROUTE page by typing and clicking, read the screen back,
 // execute the route, put the aircraft in the air and watch it fly.
-// Prints the click-to-updated-screen latency and saves a screenshot.
+// Prints the click-to-updated-screen latency and saves a screenshot. Then
+// route files go into the flight-plans card and a plan comes back out.
 //
 // Environment:
 //   PANELHOST        the panelhost program (required)
