@@ -19,11 +19,8 @@
 # Every record of the host interface has its documented 32-bit layout here
 # too (the static_asserts of host/gauge_host.h), and HOSTCALL is __stdcall.
 set(CMAKE_SYSTEM_NAME Windows)
-# cmake/mingw-x86_64.cmake reuses this file for a 64-bit build.
-if(NOT DEFINED MINGW_TRIPLET)
-  set(MINGW_TRIPLET i686-w64-mingw32)
-  set(CMAKE_SYSTEM_PROCESSOR x86)
-endif()
+set(MINGW_TRIPLET i686-w64-mingw32)
+set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
@@ -37,9 +34,24 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Floating point in SSE2 registers, as in every other build (see
+# cmake/linux-x86.cmake): computed as doubles, every figure is the same
+# whatever precision the x87 unit of the loading process is set to. The gauge
+# files therefore need a processor with SSE2 (every one since 2003).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 # Static runtime: a .gau or .exe needs nothing beyond the system DLLs
 # (KERNEL32, msvcrt), so copying the file is the whole installation.
-set(MINGW_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
+#
+# CRT_fp8.o makes the runtime's _fpreset the system's (msvcrt), which sets the
+# x87 unit to Windows' defaults: 53-bit precision, round to nearest, all
+# exceptions masked. MinGW's own (CRT_fp10.o, the default) sets 64-bit
+# extended precision instead, and the runtime calls it when a program starts
+# and, in a DLL, whenever the loading process starts a thread. So
+# panelhost.exe runs its gauges at the precision the simulator does, and a
+# gauge file leaves the simulator's threads at the precision they start with.
+set(MINGW_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++ ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${MINGW_STATIC_RUNTIME}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${MINGW_STATIC_RUNTIME}")
 # A gauge module exports its two records and nothing of the runtime it carries.

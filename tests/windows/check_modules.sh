@@ -3,7 +3,8 @@
 # simulator will see them, without running them:
 #   - each gauge file is a 32-bit PE DLL exporting exactly Linkage and
 #     ImportTable, by those undecorated names;
-#   - it and panelhost.exe import nothing but system DLLs (static runtime);
+#   - it and panelhost.exe import nothing but system DLLs (static runtime),
+#     and leave resetting the x87 unit to the system's runtime;
 #   - each gauge file carries its bitmaps as BITMAP resources with its ids;
 #   - the install and generate routines return as stdcall functions do;
 #   - the exported records hold the documented 32-bit layout: Linkage
@@ -68,8 +69,23 @@ check_imports() {   # check_imports FILE
   for dll in $("$objdump" -p "$1" | awk '/DLL Name:/ { print $3 }'); do
     case "$system_dlls" in *" $dll "*) ;; *) bad="$bad $dll" ;; esac
   done
+  local name status
+  name="$(basename "$1")"
   [ -z "$bad" ]
-  check "$(basename "$1"): imports system DLLs only" $? "$bad"
+  status=$?
+  check "$name: imports system DLLs only" "$status" "$bad"
+}
+
+# The runtime resets the x87 unit when a program starts and, in a DLL, when the
+# loading process starts a thread. MinGW's own reset (fninit) sets 64-bit
+# precision; the system's (msvcrt's _fpreset, which the build links) Windows'
+# 53 bits, the precision the simulator runs at.
+check_x87_reset() {   # check_x87_reset FILE
+  local name status
+  name="$(basename "$1")"
+  [ "$("$objdump" -d "$1" | grep -c $'\tfninit')" -eq 0 ]
+  status=$?
+  check "$name: leaves x87 resets to the system (no fninit)" "$status"
 }
 
 check_gauge() {   # check_gauge FILE GAUGE-NAME SIZE-VALUE RESOURCE-IDS...
@@ -92,6 +108,7 @@ check_gauge() {   # check_gauge FILE GAUGE-NAME SIZE-VALUE RESOURCE-IDS...
   [ "$(awk '{ print $2 }' <<<"$exports" | sort | tr '\n' ' ')" = "ImportTable Linkage " ]
   check "$module: exports exactly Linkage and ImportTable" $? "$(awk '{ print $2 }' <<<"$exports" | tr '\n' ' ')"
   check_imports "$file"
+  check_x87_reset "$file"
 
   # Resource directory as objdump prints it: type entries, below each the
   # name (id) entries, below each the language entries, each level indented
@@ -146,6 +163,7 @@ check_gauge Pelorin.gau  Pelorin  100 4096 8192 12288 12291 16384 16387 16390 16
 check_gauge Pelorin2.gau Pelorin2 100 4096 8192 12288 12291 16384 16387 16390 16393
 if [ -f "$build/bin/panelhost.exe" ]; then
   check_imports "$build/bin/panelhost.exe"
+  check_x87_reset "$build/bin/panelhost.exe"
 else
   check "panelhost.exe: built" 1 "no such file"
 fi
