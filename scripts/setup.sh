@@ -33,15 +33,20 @@ install_missing() {
 
 install_missing "${PACKAGES[@]}"
 
-# The Windows build: MinGW-w64 cross compilers (32-bit for the simulator's
-# gauge files, 64-bit for playing the Windows build where only a 64-bit Wine
-# runs) and Wine, whose 32-bit half needs the i386 architecture.
+# The Windows build: the MinGW-w64 cross compiler for the simulator's 32-bit
+# gauge files. Its scenarios run in an emulated 32-bit PC (tests/windows/vm)
+# made from Debian's i386 packages: mmdebstrap unpacks them, apt-get downloads
+# busybox-static:i386 (hence the i386 architecture), depmod (kmod), cpio and
+# mkfs.ext4 (e2fsprogs) make its boot files, qemu-system-i386 runs it.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture"
   $sudo dpkg --add-architecture i386
   updated=""
 fi
-install_missing g++-mingw-w64-i686 g++-mingw-w64-x86-64-win32 wine wine32:i386 wine64
+install_missing g++-mingw-w64-i686 mmdebstrap qemu-system-x86 kmod cpio e2fsprogs
+if ! apt-cache policy busybox-static:i386 | grep -q 'Candidate: [0-9]'; then
+  $sudo apt-get update -q
+fi
 
 # The 32-bit test build runs its programs through qemu-i386 on kernels that
 # cannot run 32-bit programs themselves.

@@ -10,10 +10,9 @@
 #   build-win32/ the Windows build (cmake/mingw-i686.cmake): Corvane.gau,
 #                Pelorin.gau, Pelorin2.gau and panelhost.exe; their exports,
 #                resources and records checked from the files, and every
-#                scenario played under Wine and compared line by line with the
-#                normal build, when Wine can run 32-bit programs here (else it
-#                says so, and the comparison is played on build-win64/, a
-#                64-bit Windows build under a 64-bit Wine)
+#                scenario played with them under Wine in an emulated 32-bit PC
+#                (build-vm/) and compared line by line with the normal build
+#                (scripts/windows32.sh)
 #   build-fuzz/  last, every fuzz target (fuzz/) for FUZZ_SECONDS (default 30)
 #                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
@@ -57,48 +56,10 @@ LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
   stage "sanitizers" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
 
-# Windows targets: the gauge files, the test gauge the host scenarios load, and
-# the panel host. The artwork generator of the normal build draws the bitmaps.
-windows_build() {
-  local name="$1" dir="$2" toolchain="$3"
-  echo "=== $name ($dir)"
-  if [ ! -x "$root/build/bin/gauge_artwork" ]; then
-    failed+=("$name (build)")
-    echo "=== $name: no artwork generator (build/bin/gauge_artwork)" >&2
-    return 1
-  fi
-  if cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
-       -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF \
-       >"$dir.configure.log" 2>&1 \
-     && cmake --build "$dir" -j "$jobs" --target Corvane Pelorin Pelorin2 TestGauge panelhost; then
-    return 0
-  fi
-  [ -f "$dir.configure.log" ] && tail -n 30 "$dir.configure.log"
-  failed+=("$name (build)")
-  echo "=== $name: build failed" >&2
-  return 1
-}
-
-# Wine keeps its own Windows folder tree beside the builds, quiet.
-export WINEPREFIX="${WINEPREFIX:-$root/build-wine}" WINEDEBUG="${WINEDEBUG:--all}"
-if windows_build "Windows" "$root/build-win32" "$root/cmake/mingw-i686.cmake"; then
-  "$root/tests/windows/check_modules.sh" "$root/build-win32" || failed+=("Windows (gauge files)")
-  if "$root/tests/windows/wine_probe.sh" i686-w64-mingw32 wine; then
-    "$root/tests/windows/compare_screens.sh" "$root/build" "$root/build-win32" wine \
-      || failed+=("Windows (scenarios under Wine)")
-  else
-    echo "=== Windows: SKIPPED the 32-bit scenario run: Wine cannot run 32-bit Windows programs on this machine" >&2
-    if windows_build "Windows 64-bit" "$root/build-win64" "$root/cmake/mingw-x86_64.cmake"; then
-      if "$root/tests/windows/wine_probe.sh" x86_64-w64-mingw32 /usr/lib/wine/wine64; then
-        "$root/tests/windows/compare_screens.sh" "$root/build" "$root/build-win64" /usr/lib/wine/wine64 \
-          || failed+=("Windows 64-bit (scenarios under Wine)")
-      else
-        echo "=== Windows 64-bit: SKIPPED too: Wine cannot run 64-bit Windows programs either" >&2
-      fi
-    fi
-  fi
-fi
+# The 32-bit Windows build, its gauge files checked from the outside and every
+# scenario played with them in an emulated 32-bit PC (scripts/windows32.sh).
+echo "=== Windows 32-bit (build-win32, in the emulated PC of build-vm)"
+"$root/scripts/windows32.sh" || failed+=("Windows 32-bit")
 
 # The importer is built here too: setup.sh installs the 32-bit zlib it needs,
 # and its tests then show it reads and writes the same files on 32 bits.

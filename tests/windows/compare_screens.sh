@@ -3,28 +3,42 @@
 # on a Linux build and on a Windows build of the panel host and the gauges, and
 # requires both to pass and to print the same thing, line for line.
 #
-#   compare_screens.sh LINUX_BUILD WINDOWS_BUILD [RUNNER...]
+#   compare_screens.sh LINUX_BUILD WINDOWS_BUILD --machine VM_DIR
+#   compare_screens.sh LINUX_BUILD WINDOWS_BUILD RUNNER...
 #
 # LINUX_BUILD holds bin/panelhost and gauges/*.so, WINDOWS_BUILD bin/panelhost.exe
-# and gauges/*.gau; RUNNER starts a Windows program here (e.g. wine). So that
-# the comparison covers every screen a script passes through, each script is
-# played from a copy with a `screen` dump after every command that can change
-# what the gauge shows (load, gauge, press, type, click, frames, seconds).
-# The bitmaps each module carries (`panelhost bitmaps`) are compared as well.
-# Windows console output ends lines with CR LF; the CRs are dropped first.
-# Only standard output is compared (Wine may add notes on standard error);
-# both error outputs are shown when a run fails.
+# and gauges/*.gau. The Windows build is played either in the emulated 32-bit
+# PC of VM_DIR (tests/windows/vm: all scripts in one boot, one Wine server kept
+# running for them all), or here with RUNNER (e.g. wine, where Wine can run
+# 32-bit programs). tests/windows/play_scenarios.sh plays them on both sides.
+# So that the comparison covers every screen a script passes through, each
+# script is played from a copy with a `screen` dump after every command that
+# can change what the gauge shows (load, gauge, press, type, click, frames,
+# seconds). The bitmaps each module carries (`panelhost bitmaps`) are compared
+# as well. Windows console output ends lines with CR LF; the CRs are dropped
+# first. Only standard output is compared (Wine may add notes on standard
+# error); both error outputs are shown when a run fails. A machine that fails
+# (no boot, no result, out of time) leaves every Windows run without a result,
+# and each counts as failed.
 #
 # Ends with "compare_screens: N passed, M failed"; exit 0 when none failed.
 set -uo pipefail
-if [ $# -lt 2 ]; then
-  echo "usage: $0 LINUX_BUILD WINDOWS_BUILD [RUNNER...]" >&2
+usage() {
+  echo "usage: $0 LINUX_BUILD WINDOWS_BUILD (--machine VM_DIR | RUNNER...)" >&2
   exit 2
-fi
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+}
+[ $# -ge 3 ] || usage
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
 linux="$(cd "$1" && pwd)"
 windows="$(cd "$2" && pwd)"
 shift 2
+machine=""
+if [ "$1" = "--machine" ]; then
+  [ $# -eq 2 ] || usage
+  machine="$(cd "$2" && pwd)"
+  shift 2
+fi
 runner=("$@")
 for f in "$linux/bin/panelhost" "$windows/bin/panelhost.exe"; do
   [ -f "$f" ] || { echo "compare_screens: no $f" >&2; exit 2; }
@@ -62,42 +76,54 @@ while IFS= read -r -d '' f; do
   add_screens "$g" < "$f" > "$f.new" && mv "$f.new" "$f"
 done < <(find "$work/scenarios" \( -name '*.scn' -o -name '*.inc' \) -print0)
 
+"$here/play_scenarios.sh" "$linux/bin/panelhost" "$linux/gauges" "$work/scenarios" "$work/linux"
+if [ -n "$machine" ]; then
+  # The machine sees $work as /share: the scripts, the Windows build, the
+  # player, and the job that plays them under Wine.
+  mkdir -p "$work/build/bin" "$work/build/gauges"
+  cp "$windows/bin/panelhost.exe" "$work/build/bin/"
+  cp "$windows"/gauges/*.gau "$work/build/gauges/"
+  cp "$here/play_scenarios.sh" "$work/"
+  cat > "$work/play.sh" <<'JOB'
+wineserver -p
+bash /share/play_scenarios.sh /share/build/bin/panelhost.exe /share/build/gauges /share/scenarios /share/windows wine
+status=$?
+wineserver -k
+exit $status
+JOB
+  "$here/vm/run.sh" "$machine" "$work" play.sh "${WINDOWS_VM_TIMEOUT:-900}" ||
+    echo "compare_screens: the Windows machine did not finish its runs" >&2
+else
+  "$here/play_scenarios.sh" "$windows/bin/panelhost.exe" "$windows/gauges" "$work/scenarios" "$work/windows" \
+    "${runner[@]}"
+fi
+
 passed=0
 failed=0
-compare() {   # compare NAME LINUX_OUT LINUX_STATUS WINDOWS_OUT WINDOWS_STATUS
-  local name="$1" lout="$2" lrc="$3" wout="$4" wrc="$5"
-  tr -d '\r' < "$wout" > "$wout.lf"
-  if [ "$lrc" -ne 0 ] || [ "$wrc" -ne 0 ]; then
+compare() {   # compare NAME: the runs of NAME in $work/linux and $work/windows
+  local name="$1" l="$work/linux/$1" w="$work/windows/$1"
+  local lrc wrc
+  lrc="$(cat "$l.status" 2>/dev/null || echo none)"
+  wrc="$(cat "$w.status" 2>/dev/null || echo none)"
+  [ -f "$w.out" ] && tr -d '\r' < "$w.out" > "$w.lf"
+  if [ "$lrc" != 0 ] || [ "$wrc" != 0 ]; then
     echo "FAILED    $name (exit status Linux $lrc, Windows $wrc)"
-    tail -n 5 "$lout" "$work/linux.err" "$wout.lf" "$work/windows.err" | sed 's/^/    /'
+    tail -n 5 "$l.out" "$l.err" "$w.lf" "$w.err" 2>/dev/null | sed 's/^/    /'
     failed=$((failed + 1))
-  elif ! cmp -s "$lout" "$wout.lf"; then
+  elif ! cmp -s "$l.out" "$w.lf"; then
     echo "DIFFERENT $name"
-    diff "$lout" "$wout.lf" | head -n 20 | sed 's/^/    /'
+    diff "$l.out" "$w.lf" | head -n 20 | sed 's/^/    /'
     failed=$((failed + 1))
   else
-    echo "same      $name ($(wc -l < "$lout") lines)"
+    echo "same      $name ($(wc -l < "$l.out") lines)"
     passed=$((passed + 1))
   fi
 }
 
-cd "$work/scenarios"
 while IFS= read -r script; do
-  "$linux/bin/panelhost" run "$script" --gauges "$linux/gauges" > "$work/linux.out" 2> "$work/linux.err"
-  lrc=$?
-  timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" run "$script" --gauges "$windows/gauges" \
-    > "$work/windows.out" 2> "$work/windows.err"
-  wrc=$?
-  compare "$script" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
-done < <(find . -name '*.scn' | sed 's|^\./||' | sort)
-
-modules=(Corvane Pelorin Pelorin2)
-"$linux/bin/panelhost" bitmaps --gauges "$linux/gauges" "${modules[@]}" > "$work/linux.out" 2> "$work/linux.err"
-lrc=$?
-timeout 600 "${runner[@]}" "$windows/bin/panelhost.exe" bitmaps --gauges "$windows/gauges" "${modules[@]}" \
-  > "$work/windows.out" 2> "$work/windows.err"
-wrc=$?
-compare "bitmaps ${modules[*]}" "$work/linux.out" "$lrc" "$work/windows.out" "$wrc"
+  compare "$script"
+done < <(cd "$work/scenarios" && find . -name '*.scn' | sed 's|^\./||' | LC_ALL=C sort)
+compare bitmaps
 
 echo "compare_screens: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The 32-bit Windows stage: the gauge files the simulator loads, run.
+#
+#   bash scripts/windows32.sh
+#
+# Builds what is missing, each in its build tree:
+#   build/        the native build's artwork generator (it draws the bitmaps
+#                 the Windows build embeds), and the Linux panel host and
+#                 modules whose screens are the reference
+#   build-win32/  the 32-bit Windows build (cmake/mingw-i686.cmake):
+#                 Corvane.gau, Pelorin.gau, Pelorin2.gau, the test gauges and
+#                 panelhost.exe
+#   build-vm/     the emulated 32-bit PC (tests/windows/vm/build.sh): Debian
+#                 i386 with Wine under qemu-system-i386, kept until the
+#                 packages it is made of change
+# then checks the gauge files from the outside (tests/windows/check_modules.sh)
+# and plays every scenario with panelhost.exe and the .gau files on that PC,
+# comparing every screen with the Linux build's (tests/windows/compare_screens.sh).
+# Output ends with "compare_screens: N passed, M failed"; exit 0 when all of
+# it passed. JOBS sets the build parallelism (default: the number of cores).
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="${JOBS:-$(nproc)}"
+# What the scenarios load, and the panel host that plays them.
+targets=(Corvane Pelorin Pelorin2 TestGauge X87Probe panelhost)
+status=0
+
+fail() {
+  echo "=== Windows 32-bit: $*" >&2
+  exit 1
+}
+
+# The native build: configured as scripts/test.sh configures it when absent.
+if [ ! -f "$root/build/build.ninja" ]; then
+  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$root/build.configure.log" 2>&1 ||
+    { tail -n 30 "$root/build.configure.log"; fail "cannot configure build/"; }
+fi
+cmake --build "$root/build" -j "$jobs" --target gauge_artwork "${targets[@]}" ||
+  fail "the native build failed"
+
+win="$root/build-win32"
+if ! cmake -S "$root" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+       -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
+       -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF \
+       >"$win.configure.log" 2>&1; then
+  tail -n 30 "$win.configure.log"
+  fail "cannot configure build-win32/"
+fi
+cmake --build "$win" -j "$jobs" --target "${targets[@]}" || fail "the Windows build failed"
+
+"$root/tests/windows/check_modules.sh" "$win" || status=1
+start=$SECONDS
+"$root/tests/windows/vm/build.sh" "$root/build-vm" || fail "the emulated machine could not be built"
+echo "=== Windows 32-bit: machine ready in $((SECONDS - start)) s"
+"$root/tests/windows/compare_screens.sh" "$root/build" "$win" --machine "$root/build-vm" || status=1
+exit $status
