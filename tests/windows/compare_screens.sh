@@ -19,7 +19,8 @@
 # first. Only standard output is compared (Wine may add notes on standard
 # error); both error outputs are shown when a run fails. A machine that fails
 # (no boot, no result, out of time) leaves every Windows run without a result,
-# and each counts as failed.
+# and each counts as failed. WINDOWS_VM_TIMEOUT is the time the machine may
+# take for all of it, in seconds (default 1200).
 #
 # Ends with "compare_screens: N passed, M failed"; exit 0 when none failed.
 set -uo pipefail
@@ -91,7 +92,7 @@ status=$?
 wineserver -k
 exit $status
 JOB
-  "$here/vm/run.sh" "$machine" "$work" play.sh "${WINDOWS_VM_TIMEOUT:-900}" ||
+  "$here/vm/run.sh" "$machine" "$work" play.sh "${WINDOWS_VM_TIMEOUT:-1200}" ||
     echo "compare_screens: the Windows machine did not finish its runs" >&2
 else
   "$here/play_scenarios.sh" "$windows/bin/panelhost.exe" "$windows/gauges" "$work/scenarios" "$work/windows" \

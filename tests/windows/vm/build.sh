@@ -45,18 +45,29 @@ MODULES=(crc32c_generic virtio_pci virtio_blk ext4 9pnet_virtio 9p)
 
 say() { echo "vm: $*" >&2; }
 
-# The stamp: what the packages resolve to now, and these scripts.
+# The stamp: what the packages resolve to now, and this script. Each package
+# is an i386 one or one for every architecture (wine's command scripts); apt
+# is asked once, as loading its cache takes a while.
 stamp_now() {
-  local p v
-  for p in "${PACKAGES[@]}" busybox-static; do
-    # An i386 package, or one for every architecture (wine's command scripts).
-    v="$(apt-cache policy "$p:i386" "$p:all" | awk '/Candidate:/ && $2 != "(none)" { print $2; exit }')"
-    if [ -z "$v" ]; then
-      say "apt knows no i386 package $p (run scripts/setup.sh: it adds the i386 architecture)"
-      return 1
-    fi
-    echo "$p $v"
-  done
+  local queries=() p
+  for p in "${PACKAGES[@]}" busybox-static; do queries+=("$p:i386" "$p:all"); done
+  apt-cache policy "${queries[@]}" 2>/dev/null |
+    awk -v wanted="${PACKAGES[*]} busybox-static" '
+      /^[^ ].*:$/ { name = substr($0, 1, length($0) - 1) }
+      /^  Candidate:/ && $2 != "(none)" { version[name] = $2 }
+      END {
+        n = split(wanted, p, " ")
+        for (i = 1; i <= n; ++i) {
+          # Asked for p:all, apt answers for the host'"'"'s own architecture
+          # when the package is not an all-architecture one: i386 first.
+          v = (p[i] ":i386") in version ? version[p[i] ":i386"] : version[p[i]]
+          if (v == "") {
+            print "vm: apt knows no i386 package " p[i] " (run scripts/setup.sh: it adds the i386 architecture)" > "/dev/stderr"
+            exit 1
+          }
+          print p[i], v
+        }
+      }' || return 1
   echo "build.sh $(sha256sum < "$here/build.sh" | cut -d' ' -f1)"
 }
 
@@ -162,6 +173,6 @@ if [ ! -f "$HOME/.wine/system.reg" ]; then
 fi
 echo "Wine prefix ready: $(du -sm "$HOME/.wine" | cut -f1) MB"
 JOB
-"$here/run.sh" --keep "$vm" "$share" prefix.sh 900
+"$here/run.sh" --keep "$vm" "$share" prefix.sh 1200
 echo "$stamp" > "$vm/stamp"
 say "machine built in $((SECONDS - start)) s"
