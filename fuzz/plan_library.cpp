@@ -39,6 +39,7 @@ const char AIRPORTS[] =
 
 struct Listing {
     std::vector<std::string> recalled;  // what each plan that loads recalls, in file order
+    std::vector<int> recalled_index;    // its index in the listing
     bool overflow;                      // more plans than a listing shows
     int listed;                         // plans listed, up to the last with a name
 };
@@ -87,7 +88,10 @@ Listing read_library() {
         fmc_reset_state();
         recall_plan(i);
         std::string r = recalled_route();
-        if (!r.empty()) l.recalled.push_back(r);
+        if (!r.empty()) {
+            l.recalled.push_back(r);
+            l.recalled_index.push_back(i);
+        }
     }
     return l;
 }
@@ -142,7 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Listing before = read_library();
     int index = before.listed > 0 ? pick % before.listed : 0;
-    std::string removed;
     bool stored_ok = false;
     fmc_reset_state();
     if (store) {
@@ -151,9 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store_plan();
         stored_ok = text_empty(fmc.scratchpad);
     } else {
-        recall_plan(index);
-        removed = recalled_route();
-        fmc_reset_state();
         remove_plan(index);
     }
     Listing after = read_library();
@@ -165,16 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t stored = stored_ok ? 1 : 0;
         if (!in_order(before.recalled, after.recalled, stored)) fail("a store changed the plans already stored", before, after);
     } else {
-        std::vector<std::string> kept = before.recalled;
-        if (!removed.empty()) {
-            // The removed plan is the one recalled at its index: its first
-            // copy from the front among the loading plans, in file order.
-            for (size_t i = 0; i < kept.size(); i++)
-                if (kept[i] == removed) {
-                    kept.erase(kept.begin() + static_cast<long>(i));
-                    break;
-                }
-        }
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < before.recalled.size(); i++)
+            if (before.recalled_index[i] != index) kept.push_back(before.recalled[i]);
         if (!in_order(kept, after.recalled, 0)) fail("a remove changed the other plans", before, after);
     }
     return 0;
