@@ -94,7 +94,8 @@ struct Cockpit::Impl {
     void publish();
 
     // Runs a command on the simulation thread, then the frames that show
-    // it, and publishes; the result carries the version published.
+    // it, and publishes; the result carries the version published and the
+    // CDU's lines of that version.
     json command(std::function<json()> run, bool needs_host = true);
 };
 
@@ -199,7 +200,10 @@ json Cockpit::Impl::command(std::function<json()> run, bool needs_host) {
         }
         if (host && aircraft) frames(FRAMES_AFTER_COMMAND, 0);
         publish();
-        r["version"] = publication.version();
+        // The CDU's lines come with the answer: the page shows a key's
+        // effect from it without waiting for the snapshot.
+        r["screen"] = publication.screen();
+        r["version"] = r["screen"]["version"];
         return r;
     });
     return result ? *result : refusal("the cockpit is not running");

@@ -58,7 +58,8 @@ public:
 
     // Commands, run on the simulation thread; each returns once it ran and
     // the frame after it was published. Results are JSON objects holding at
-    // least "ok" and "version".
+    // least "ok", "version" (the one published) and "screen" (the CDU's
+    // lines of that version, as screen() gives them).
     nlohmann::json click(int gauge, int x, int y);           // gauge pixels
     // A CDU key by the name the gauge's profile gives it, the names scenario
     // scripts use ("A", "SP", "CLR", "1L", "EXEC", "TOGGLE").

@@ -24,7 +24,8 @@
 //                               into, downloaded in other formats (plans_api.h)
 //
 // Answers are JSON objects; a bad request gets status 400 and {"ok": false,
-// "error": "..."}.
+// "error": "..."}. The answers of click, key and control carry the version
+// they published and the CDU's lines of it ("screen", as /api/screen).
 //
 // Without a socket. Every route is handled by CockpitApi::handle(), a plain
 // call from a request (method, path, query parameters, body) to a response

@@ -1,28 +1,28 @@
 // The cockpit page: draws the gauges from what the panel host says each
 // element shows, sends clicks and keys to the host, and shows the aircraft,
-// the simulation controls, the track, the altitude profile and the key events.
+// the simulation controls, the moving map (map.js), the altitude profile and
+// the key events.
 //
 // The server publishes a snapshot whenever something changed; the page keeps
-// one long-poll open (/api/state?after=VERSION) and redraws when it returns.
-"use strict";
+// one long-poll open (/api/state?after=VERSION). A snapshot's texts go on the
+// page at once; canvases are drawn at the next animation frame, and only
+// those whose content changed. Everything the page knows is in `state`.
+import { attachGestures, drawMap, fetchNavaids, newView, zoom } from "/map.js";
 
-const state = {
-  version: 0,
-  snapshot: null,
-  eventsEpoch: null,      // the server's count of restarts of its event log
-  trackEpoch: null,       // ... and of its track
-  eventsNext: 0,          // index of the next key event to fetch
-  trackNext: 0,           // index of the next track point to fetch
-  track: [],              // [time s, lat, lon, alt ft]
-  events: new Map(),      // index -> event
-  bitmaps: new Map(),     // "gauge/res" -> HTMLImageElement (or null while loading / missing)
-  gauges: [],             // {index, canvas, ctx, info}
-  scale: "fit",
-  drawing: "page",        // "page": composed here from the element views; "host": the host renderer's frames
-  frames: new Map(),      // gauge index -> {img, version, loading} in "host" drawing
-};
+// Bits of a string element's text format (the panel system's text drawing
+// flags) that move a line sideways. The vertical ones do not move it: a
+// line's cell fills its box's height, so it is drawn centred in the box.
+const TEXT_FORMAT = { CENTRE: 0x01, RIGHT: 0x02 };
 
-const TRACK_POINTS_KEPT = 40000;
+const TRACK_POINTS_KEPT = 40000;     // as many as the server keeps
+const EVENT_ROWS = 300;
+const COMMAND_ERROR_SHOWN_MS = 6000;
+const FLASH_MS = 150;                // a clicked key lights up this long
+// A tap that misses every key takes the nearest key within this many gauge
+// pixels (fingers are wider than the gaps between the keys).
+const TOUCH_SLOP_PX = 7;
+const LONG_POLL_WAIT_MS = 20000;
+const RETRY_MS = 1000;
 
 const FONT_FAMILIES = {
   "OCR-A BT": '"OCR-A", "OCR A Std", monospace',
@@ -36,36 +36,105 @@ const FUNCTION_KEYS = {
   Backspace: "CLR", Delete: "CLR", Escape: "TOGGLE",
 };
 
+const state = {
+  // What the server sent.
+  version: 0,
+  snapshot: null,
+  eventsEpoch: null,      // the server's count of restarts of its event log
+  trackEpoch: null,       // ... and of its track
+  eventsNext: 0,          // index of the next key event to fetch
+  trackNext: 0,           // index of the next track point to fetch
+  track: [],              // [time s, lat, lon, alt ft]
+  events: new Map(),      // index -> event
+  profile: { distNm: [], maxAltFt: 0 },   // distance flown at each track point
+
+  // The panel.
+  gauges: [],             // {index, canvas, ctx, info, drawnKey}
+  bitmaps: new Map(),     // "gauge/res" -> HTMLImageElement, or null while loading
+  frames: new Map(),      // gauge index -> {img, version, loading} in "host" drawing
+  scale: "fit",
+  drawing: "page",        // "page": composed here from the element views; "host": the host renderer's frames
+  flash: null,            // {gauge, area, until}: the key just clicked
+
+  // The map and the side cards.
+  map: newView(),
+  mapKey: "",             // what the map was last drawn from
+  profileKey: "",
+  eventsKey: "",
+
+  // Drawing at the next animation frame.
+  dirty: { gauges: new Set(), map: false, profile: false, events: false },
+  frameQueued: false,
+
+  keyChain: Promise.resolve(),   // key presses go out one after another
+  commandError: { text: "", timer: 0 },
+  colours: new Map(),     // stylesheet variable -> value
+};
+// The browser test reads the page's state here.
+window.cockpitState = state;
+
+// A colour of the stylesheet (a variable of :root).
+function colour(name) {
+  if (!state.colours.has(name))
+    state.colours.set(name, getComputedStyle(document.documentElement).getPropertyValue(name).trim() || "#f0f");
+  return state.colours.get(name);
+}
+
+function setText(id, text) {
+  const el = document.getElementById(id);
+  if (el.textContent !== text) el.textContent = text;
+}
+
 // ---------------------------------------------------------------------------
 // Server calls
 
-async function post(path, body) {
-  const r = await fetch(path, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  return r.json();
+// A command; a refusal ({ok: false}) or a failed request is shown to the user.
+async function command(what, path, body) {
+  try {
+    const r = await fetch(path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+    const answer = await r.json().catch(() => ({ ok: false, error: `status ${r.status}` }));
+    if (!answer.ok) throw new Error(answer.error || `status ${r.status}`);
+    return answer;
+  } catch (e) {
+    showCommandError(`${what}: ${e.message}`);
+    return null;
+  }
 }
 
-// Key presses go out one after another, in the order typed.
-let keyChain = Promise.resolve();
+function showCommandError(text) {
+  const box = document.getElementById("command-error");
+  box.textContent = text;
+  box.hidden = false;
+  clearTimeout(state.commandError.timer);
+  state.commandError = { text, timer: setTimeout(() => { box.hidden = true; }, COMMAND_ERROR_SHOWN_MS) };
+}
+
+// A command's answer carries the CDU's lines it published: they go into
+// the text copy at once (the snapshot with the drawing follows).
+function showAnswer(answer) {
+  if (answer && answer.screen && answer.version >= state.version && state.snapshot) renderScreenText(answer);
+}
+
 function pressKey(key) {
-  keyChain = keyChain.then(() => post("/api/key", { key })).catch(() => {});
-  return keyChain;
+  state.keyChain = state.keyChain.then(() => command(`key ${key}`, "/api/key", { key }).then(showAnswer));
+  return state.keyChain;
 }
 
 async function pollLoop() {
   for (;;) {
     try {
-      const url = `/api/state?after=${state.version}&wait=20000` +
+      const url = `/api/state?after=${state.version}&wait=${LONG_POLL_WAIT_MS}` +
                   `&events_from=${state.eventsNext}&track_from=${state.trackNext}`;
       const r = await fetch(url, { cache: "no-store" });
       if (!r.ok) throw new Error(`status ${r.status}`);
       applySnapshot(await r.json());
     } catch (e) {
       setStatus("offline", "offline");
-      await new Promise((resolve) => setTimeout(resolve, 1000));
+      await new Promise((resolve) => setTimeout(resolve, RETRY_MS));
     }
   }
 }
@@ -74,16 +143,19 @@ function applySnapshot(s) {
   // The server restarted, or started its logs over (a reset: both; a new
   // placement of the aircraft: the track): fetch them anew from the start.
   const restarted = s.version < state.version;
-  if (restarted || s.events_epoch !== state.eventsEpoch) {
+  const eventsAnew = restarted || s.events_epoch !== state.eventsEpoch;
+  const trackAnew = restarted || s.track_epoch !== state.trackEpoch;
+  if (eventsAnew) {
     state.events.clear();
     state.eventsNext = 0;
-    eventsShown = -1;
+    state.eventsKey = "";
   }
-  if (restarted || s.track_epoch !== state.trackEpoch) {
+  if (trackAnew) {
     state.track = [];
     state.trackNext = 0;
+    state.profile = { distNm: [], maxAltFt: 0 };
   }
-  if (restarted || s.events_epoch !== state.eventsEpoch || s.track_epoch !== state.trackEpoch) {
+  if (eventsAnew || trackAnew) {
     state.eventsEpoch = s.events_epoch;
     state.trackEpoch = s.track_epoch;
     state.version = 0;
@@ -93,16 +165,80 @@ function applySnapshot(s) {
   state.snapshot = s;
   for (const e of s.events) state.events.set(e.n, e);
   state.eventsNext = s.events_total;
-  if (s.track_from <= state.trackNext) {
-    state.track.push(...s.track.slice(state.trackNext - s.track_from));
+  addTrack(s);
+
+  // Texts at once: the CDU's lines first.
+  renderScreenText(s);
+  renderAircraft(s);
+  document.body.dataset.version = String(s.version);
+  document.getElementById("drawing-choice").hidden = !s.renderer;
+
+  // Canvases at the next frame, those that changed.
+  ensureGauges(s.gauges);
+  for (const g of state.gauges) {
+    const key = `${s.screen.mode}|${JSON.stringify(g.info.elements)}`;
+    if (key !== g.drawnKey || state.drawing === "host") markGauge(g, key);
+  }
+  const a = s.aircraft;
+  const mapKey = JSON.stringify([a.lat, a.lon, a.heading_deg, s.route, state.trackNext]);
+  if (mapKey !== state.mapKey) { state.mapKey = mapKey; state.dirty.map = true; }
+  const profileKey = `${state.trackNext}|${a.alt_ft}|${a.lat}|${a.lon}`;
+  if (profileKey !== state.profileKey) { state.profileKey = profileKey; state.dirty.profile = true; }
+  state.dirty.events = true;
+  scheduleDraw();
+}
+
+// New track points; the distance flown at each is kept for the profile.
+function addTrack(s) {
+  let fresh = s.track;
+  if (s.track_from > state.trackNext) {   // older points were dropped
+    state.track = [];
+    state.profile = { distNm: [], maxAltFt: 0 };
   } else {
-    state.track = s.track.slice();   // older points were dropped
+    fresh = s.track.slice(state.trackNext - s.track_from);
+  }
+  const p = state.profile;
+  for (const pt of fresh) {
+    const last = state.track[state.track.length - 1];
+    p.distNm.push(last ? p.distNm[p.distNm.length - 1] + distanceNm(last, pt) : 0);
+    p.maxAltFt = Math.max(p.maxAltFt, pt[3]);
+    state.track.push(pt);
   }
   state.trackNext = s.track_total;
   // The server keeps a limited track (dropping the oldest points); so does the page.
-  if (state.track.length > TRACK_POINTS_KEPT) state.track.splice(0, state.track.length - TRACK_POINTS_KEPT);
-  render();
-  document.body.dataset.version = String(s.version);
+  const over = state.track.length - TRACK_POINTS_KEPT;
+  if (over > 0) {
+    state.track.splice(0, over);
+    p.distNm.splice(0, over);
+  }
+}
+
+function scheduleDraw() {
+  if (state.frameQueued) return;
+  state.frameQueued = true;
+  requestAnimationFrame(() => {
+    state.frameQueued = false;
+    const s = state.snapshot;
+    if (!s) return;
+    for (const g of state.dirty.gauges) drawGauge(g);
+    state.dirty.gauges.clear();
+    if (state.dirty.map) drawTheMap();
+    if (state.dirty.profile) drawProfile(s);
+    if (state.dirty.events) renderEvents();
+    state.dirty.map = state.dirty.profile = state.dirty.events = false;
+  });
+}
+
+function markGauge(g, key) {
+  if (key !== undefined) g.drawnKey = key;
+  state.dirty.gauges.add(g);
+  scheduleDraw();
+}
+
+function redrawAll() {
+  for (const g of state.gauges) state.dirty.gauges.add(g);
+  state.dirty.map = state.dirty.profile = true;
+  scheduleDraw();
 }
 
 // ---------------------------------------------------------------------------
@@ -125,7 +261,7 @@ function ensureGauges(infos) {
       caption.textContent = info.name === "HOV.FMC" ? "Flight management computer (HOV.FMC)" : `Engine display (${info.name})`;
       box.append(canvas, caption);
       panel.append(box);
-      const g = { index: info.index, canvas, ctx: canvas.getContext("2d"), info };
+      const g = { index: info.index, canvas, ctx: canvas.getContext("2d"), info, drawnKey: "" };
       canvas.addEventListener("click", (ev) => clickGauge(g, ev));
       canvas.addEventListener("mousemove", (ev) => hoverGauge(g, ev));
       return g;
@@ -134,11 +270,20 @@ function ensureGauges(infos) {
   state.gauges.forEach((g, i) => { g.info = infos[i]; });
 }
 
+// Gauge pixels per CSS pixel. Wide windows: the gauges side by side in about
+// 60 % of the width. Narrow ones (one column): each gauge as wide as the
+// panel allows, the engine display below the CDU when both do not fit.
 function panelScale() {
   if (state.scale !== "fit") return state.scale;
-  // The gauges take about 60 % of the window's width, the side panels the rest.
-  const total = state.gauges.reduce((w, g) => w + g.info.width, 0) + 80;
-  return Math.max(0.75, Math.min(3, (window.innerWidth * 0.6) / total));
+  const widths = state.gauges.map((g) => g.info.width);
+  if (window.innerWidth > 1100) return Math.max(0.75, Math.min(3, (window.innerWidth * 0.6) / (widths.reduce((a, b) => a + b, 0) + 80)));
+  const panel = document.getElementById("panel");
+  const style = getComputedStyle(panel);
+  const room = panel.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const gap = parseFloat(style.columnGap) || 0;
+  const together = widths.reduce((a, b) => a + b, 0) + gap * (widths.length - 1);
+  if (room / together >= 0.8) return Math.min(2, room / together);
+  return Math.min(2, room / Math.max(...widths));
 }
 
 function gaugePixel(g, ev) {
@@ -151,29 +296,45 @@ function areaAt(g, x, y) {
   return (g.info.areas || []).findIndex(([ax, ay, w, h]) => x >= ax && x < ax + w && y >= ay && y < ay + h);
 }
 
+// The area nearest to (x, y) within `slop` gauge pixels, or -1.
+function areaNear(g, x, y, slop) {
+  let best = -1, bestD = slop;
+  (g.info.areas || []).forEach(([ax, ay, w, h], i) => {
+    const d = Math.hypot(Math.max(ax - x, 0, x - (ax + w - 1)), Math.max(ay - y, 0, y - (ay + h - 1)));
+    if (d <= bestD) { best = i; bestD = d; }
+  });
+  return best;
+}
+
 function hoverGauge(g, ev) {
   const [x, y] = gaugePixel(g, ev);
   g.canvas.classList.toggle("hover", areaAt(g, x, y) >= 0);
 }
 
-let flash = null;   // {gauge, area, until}
-async function clickGauge(g, ev) {
-  const [x, y] = gaugePixel(g, ev);
-  const area = areaAt(g, x, y);
-  if (area >= 0) {
-    flash = { gauge: g.index, area, until: performance.now() + 150 };
-    drawGauge(g);
-    setTimeout(() => drawGauge(g), 160);
+function clickGauge(g, ev) {
+  let [x, y] = gaugePixel(g, ev);
+  let area = areaAt(g, x, y);
+  if (area < 0 && ev.pointerType === "touch") {
+    area = areaNear(g, x, y, TOUCH_SLOP_PX);
+    if (area >= 0) {
+      const [ax, ay, w, h] = g.info.areas[area];
+      [x, y] = [ax + Math.floor(w / 2), ay + Math.floor(h / 2)];
+    }
   }
-  await post("/api/click", { gauge: g.index, x, y });
+  if (area >= 0) {
+    state.flash = { gauge: g.index, area, until: performance.now() + FLASH_MS };
+    markGauge(g);
+    setTimeout(() => markGauge(g), FLASH_MS + 10);
+  }
+  command(`click on ${g.info.name}`, "/api/click", { gauge: g.index, x, y }).then(showAnswer);
 }
 
-function bitmap(gauge, res) {
-  const key = `${gauge}/${res}`;
+function bitmap(g, res) {
+  const key = `${g.index}/${res}`;
   if (state.bitmaps.has(key)) return state.bitmaps.get(key);
   state.bitmaps.set(key, null);
   const img = new Image();
-  img.onload = () => { state.bitmaps.set(key, img); render(); };
+  img.onload = () => { state.bitmaps.set(key, img); markGauge(g); };
   img.src = `/bitmaps/${key}.png`;
   return null;
 }
@@ -210,12 +371,10 @@ function drawText(ctx, e) {
   const width = ctx.measureText(e.text).width;
   const squeeze = width > e.w ? e.w / width : 1;   // a line longer than its box is narrowed, not cut
   let x = e.x;
-  if (e.format & 1) x = e.x + (e.w - width * squeeze) / 2;        // centred
-  else if (e.format & 2) x = e.x + e.w - width * squeeze;         // right
-  let y = e.y + e.h / 2;
-  if (!(e.format & 4)) y = (e.format & 8) ? e.y + e.h - e.h / 2 : e.y + e.h / 2;
+  if (e.format & TEXT_FORMAT.CENTRE) x = e.x + (e.w - width * squeeze) / 2;
+  else if (e.format & TEXT_FORMAT.RIGHT) x = e.x + e.w - width * squeeze;
   ctx.save();
-  ctx.translate(x, y);
+  ctx.translate(x, e.y + e.h / 2);
   ctx.scale(squeeze, 1);
   ctx.fillText(e.text, 0, 0);
   ctx.restore();
@@ -230,7 +389,7 @@ function hostFrame(g) {
     f.loading = true;
     const version = state.version;
     const img = new Image();
-    img.onload = () => { f.img = img; f.version = version; f.loading = false; drawGauge(g); };
+    img.onload = () => { f.img = img; f.version = version; f.loading = false; markGauge(g); };
     img.onerror = () => { f.loading = false; f.version = version; };
     img.src = `/gauges/${g.index}/frame.png?v=${version}`;
   }
@@ -264,7 +423,7 @@ function drawGauge(g) {
     if (e.hidden) continue;
     switch (e.kind) {
     case "image": {
-      const img = bitmap(g.index, e.res);
+      const img = bitmap(g, e.res);
       if (e.i === 0) {
         // The face itself is drawn whole; black is only see-through on bitmaps laid over it.
         ctx.fillStyle = "#000";
@@ -274,17 +433,17 @@ function drawGauge(g) {
       break;
     }
     case "icon": {
-      const img = bitmap(g.index, e.res);
+      const img = bitmap(g, e.res);
       if (img) ctx.drawImage(img, e.x, e.y);
       break;
     }
     case "needle": {
-      const img = bitmap(g.index, e.res);
+      const img = bitmap(g, e.res);
       ctx.save();
       ctx.translate(e.x, e.y);
       ctx.rotate(needleAngle(e));
       if (img) ctx.drawImage(img, 0, -img.height / 2);
-      else { ctx.fillStyle = "#fff"; ctx.fillRect(0, -1, 29, 2); }
+      else { ctx.fillStyle = colour("--text"); ctx.fillRect(0, -1, 29, 2); }
       ctx.restore();
       break;
     }
@@ -301,28 +460,29 @@ function drawGauge(g) {
 function drawOverlay(g, ctx) {
   const info = g.info;
   if (info.name === "HOV.FMC" && state.snapshot.screen.mode === "mini") {
-    ctx.fillStyle = "#8b96a3";
+    ctx.fillStyle = colour("--dim");
     ctx.font = "13px system-ui, sans-serif";
     ctx.textBaseline = "alphabetic";
     ctx.fillText("The flight management computer shows its", 14, 290);
     ctx.fillText("two-line strip. Click the strip's left end", 14, 307);
     ctx.fillText("(or press Escape) for the full CDU.", 14, 324);
   }
+  const flash = state.flash;
   if (flash && flash.gauge === g.index && performance.now() < flash.until) {
     const a = info.areas[flash.area];
     if (a) {
-      ctx.fillStyle = "rgba(255, 255, 255, 0.25)";
+      ctx.fillStyle = colour("--key-flash");
       ctx.fillRect(a[0], a[1], a[2], a[3]);
     }
   }
 }
 
 // ---------------------------------------------------------------------------
-// Side panels
+// Side cards
 
 function setStatus(text, cls) {
   const el = document.getElementById("sim-status");
-  el.textContent = text;
+  if (el.textContent !== text) el.textContent = text;
   el.className = `badge ${cls}`;
 }
 
@@ -336,17 +496,17 @@ function dms(value, pos, neg) {
 
 function renderAircraft(s) {
   const a = s.aircraft;
-  document.getElementById("clock").textContent = a.clock;
-  document.getElementById("ac-position").textContent = `${dms(a.lat, "N", "S")}  ${dms(a.lon, "E", "W")}`;
-  document.getElementById("ac-altitude").textContent = `${Math.round(a.alt_ft).toLocaleString("en-US")} ft`;
-  document.getElementById("ac-heading").textContent = `${String(Math.round(a.heading_deg) % 360).padStart(3, "0")}°`;
-  document.getElementById("ac-speed").textContent = `${a.speed_kt} kt indicated, ${a.ground_speed_kt} kt over the ground`;
-  document.getElementById("ac-vs").textContent = `${a.vs_fpm > 0 ? "+" : ""}${a.vs_fpm} ft/min`;
-  document.getElementById("ac-time").textContent = `${a.clock} (${s.sim.paused ? "paused" : `×${s.sim.acceleration}`})`;
-  document.getElementById("ac-phase").textContent = a.phase;
+  setText("clock", a.clock);
+  setText("ac-position", `${dms(a.lat, "N", "S")}  ${dms(a.lon, "E", "W")}`);
+  setText("ac-altitude", `${Math.round(a.alt_ft).toLocaleString("en-US")} ft`);
+  setText("ac-heading", `${String(Math.round(a.heading_deg) % 360).padStart(3, "0")}°`);
+  setText("ac-speed", `${a.speed_kt} kt indicated, ${a.ground_speed_kt} kt over the ground`);
+  setText("ac-vs", `${a.vs_fpm > 0 ? "+" : ""}${a.vs_fpm} ft/min`);
+  setText("ac-time", `${a.clock} (${s.sim.paused ? "paused" : `×${s.sim.acceleration}`})`);
+  setText("ac-phase", a.phase);
   setStatus(s.sim.paused ? "paused" : `running ×${s.sim.acceleration}`, s.sim.paused ? "paused" : "running");
   const pause = document.getElementById("btn-pause");
-  pause.textContent = s.sim.paused ? "Resume" : "Pause";
+  setText("btn-pause", s.sim.paused ? "Resume" : "Pause");
   pause.classList.toggle("active", s.sim.paused);
   const accel = document.getElementById("acceleration");
   if (document.activeElement !== accel) accel.value = String(s.sim.acceleration);
@@ -358,26 +518,23 @@ function renderScreenText(s) {
   for (let k = 1; k <= 6; ++k) rows.push(`l${k}`, `d${k}`);
   rows.push("scratch");
   const full = rows.map((r) => `|${(L[r] || "").padEnd(27)}|`).join("\n");
-  const text = `${full}\n\nstrip: ${L.mini1 || ""}\n       ${L.mini2 || ""}`;
   const pre = document.getElementById("cdu-text");
-  if (pre.textContent !== text) pre.textContent = text;
   pre.dataset.mode = s.screen.mode;
+  setText("cdu-text", `${full}\n\nstrip: ${L.mini1 || ""}\n       ${L.mini2 || ""}`);
 }
 
-const EVENT_ROWS = 300;
-let eventsShown = -1;
 function renderEvents() {
-  const tbody = document.querySelector("#events tbody");
   // Newest first by the time each entry was last sent (repeats are counted
   // on an earlier entry, which moves up).
   const keys = [...state.events.keys()]
     .sort((a, b) => state.events.get(b).t - state.events.get(a).t || b - a)
     .slice(0, EVENT_ROWS);
   const signature = keys.map((n) => `${n}:${state.events.get(n).count}`).slice(0, 8).join(",");
-  if (signature === eventsShown) return;
-  eventsShown = signature;
+  if (signature === state.eventsKey) return;
+  state.eventsKey = signature;
   const kept = new Set(keys);
   for (const n of [...state.events.keys()]) if (!kept.has(n)) state.events.delete(n);
+  const tbody = document.querySelector("#events tbody");
   tbody.textContent = "";
   for (const n of keys) {
     const e = state.events.get(n);
@@ -395,24 +552,8 @@ function renderEvents() {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Plots
-
-// The route as the server read it off the RTE LEGS pages; before those
-// were seen, the airports with the active waypoints met so far.
-function routePoints(s) {
-  const r = s.route || {};
-  if ((r.planned || []).length >= 2) return r.planned;
-  const pts = [];
-  if (r.departure) pts.push(r.departure);
-  for (const w of r.waypoints || []) pts.push(w);
-  if (r.destination) pts.push(r.destination);
-  return pts;
-}
-
 // A plot canvas sized to its box in device pixels; drawing is in CSS pixels.
-function plotContext(id) {
-  const canvas = document.getElementById(id);
+function plotContext(canvas) {
   const ratio = window.devicePixelRatio || 1;
   const W = canvas.clientWidth, H = canvas.clientHeight;
   if (canvas.width !== Math.round(W * ratio) || canvas.height !== Math.round(H * ratio)) {
@@ -425,66 +566,13 @@ function plotContext(id) {
   return { ctx, W, H };
 }
 
-function drawTrack(s) {
-  const { ctx, W, H } = plotContext("track-plot");
-  const route = routePoints(s);
-  const all = route.map((p) => [p.lat, p.lon]).concat(state.track.map((p) => [p[1], p[2]]));
-  all.push([s.aircraft.lat, s.aircraft.lon]);
-  let minLat = Math.min(...all.map((p) => p[0])), maxLat = Math.max(...all.map((p) => p[0]));
-  let minLon = Math.min(...all.map((p) => p[1])), maxLon = Math.max(...all.map((p) => p[1]));
-  const midLat = (minLat + maxLat) / 2;
-  const k = Math.cos(midLat * Math.PI / 180);
-  // Nautical miles on both axes, at least 20 nm across, with a margin.
-  let spanY = Math.max((maxLat - minLat) * 60, 20), spanX = Math.max((maxLon - minLon) * 60 * k, 20);
-  const pad = 30;
-  const scale = Math.min((W - 2 * pad) / spanX, (H - 2 * pad) / spanY);
-  const cx = (minLon + maxLon) / 2, cy = midLat;
-  const X = (lon) => W / 2 + (lon - cx) * 60 * k * scale;
-  const Y = (lat) => H / 2 - (lat - cy) * 60 * scale;
-
-  // Scale bar.
-  const nice = [1, 2, 5, 10, 20, 50, 100, 200, 500].find((n) => n * scale > 60) || 1000;
-  ctx.strokeStyle = "#5b6672"; ctx.fillStyle = "#8b96a3"; ctx.lineWidth = 1;
-  ctx.beginPath(); ctx.moveTo(10, H - 12); ctx.lineTo(10 + nice * scale, H - 12); ctx.stroke();
-  ctx.font = "11px sans-serif"; ctx.fillText(`${nice} nm`, 12, H - 16);
-  ctx.fillText("N ↑", W - 30, 16);
-
-  // Route (departure, waypoints learned from the FMC, destination).
-  if (route.length > 1) {
-    ctx.setLineDash([6, 4]);
-    ctx.strokeStyle = "#e06ce0"; ctx.lineWidth = 1.5;
-    ctx.beginPath();
-    route.forEach((p, i) => (i ? ctx.lineTo(X(p.lon), Y(p.lat)) : ctx.moveTo(X(p.lon), Y(p.lat))));
-    ctx.stroke();
-    ctx.setLineDash([]);
-  }
-  route.forEach((p, i) => {
-    const airport = i === 0 || i === route.length - 1;
-    ctx.fillStyle = airport ? "#4fc3f7" : "#e06ce0";
-    ctx.beginPath();
-    if (airport) ctx.arc(X(p.lon), Y(p.lat), 4, 0, 2 * Math.PI);
-    else { ctx.moveTo(X(p.lon), Y(p.lat) - 5); ctx.lineTo(X(p.lon) + 4, Y(p.lat) + 3); ctx.lineTo(X(p.lon) - 4, Y(p.lat) + 3); ctx.closePath(); }
-    ctx.fill();
-    ctx.fillStyle = "#d8dee6"; ctx.font = "11px sans-serif";
-    ctx.fillText(p.ident, X(p.lon) + 6, Y(p.lat) - 6);
-  });
-
-  // Track flown.
-  if (state.track.length > 1) {
-    ctx.strokeStyle = "#66d17a"; ctx.lineWidth = 2;
-    ctx.beginPath();
-    state.track.forEach((p, i) => (i ? ctx.lineTo(X(p[2]), Y(p[1])) : ctx.moveTo(X(p[2]), Y(p[1]))));
-    ctx.lineTo(X(s.aircraft.lon), Y(s.aircraft.lat));
-    ctx.stroke();
-  }
-
-  // The aircraft, pointing along its heading.
-  const ax = X(s.aircraft.lon), ay = Y(s.aircraft.lat), h = s.aircraft.heading_deg * Math.PI / 180;
-  ctx.save();
-  ctx.translate(ax, ay); ctx.rotate(h);
-  ctx.fillStyle = "#ffd54f";
-  ctx.beginPath(); ctx.moveTo(0, -8); ctx.lineTo(5, 6); ctx.lineTo(0, 3); ctx.lineTo(-5, 6); ctx.closePath(); ctx.fill();
-  ctx.restore();
+function drawTheMap() {
+  const s = state.snapshot;
+  const canvas = document.getElementById("map");
+  drawMap(canvas, state.map, s.aircraft, state.track, s.route, colour);
+  setText("map-range", `${Math.round(state.map.rangeNm)} nm`);
+  document.getElementById("map-follow").checked = state.map.follow;
+  fetchNavaids(state.map, canvas.clientWidth, canvas.clientHeight, () => { state.dirty.map = true; scheduleDraw(); });
 }
 
 function distanceNm(a, b) {
@@ -494,50 +582,43 @@ function distanceNm(a, b) {
 }
 
 function drawProfile(s) {
-  const { ctx, W, H } = plotContext("profile-plot");
-  const pts = state.track.slice();
-  pts.push([0, s.aircraft.lat, s.aircraft.lon, s.aircraft.alt_ft]);
-  const dist = [0];
-  for (let i = 1; i < pts.length; ++i) dist.push(dist[i - 1] + distanceNm(pts[i - 1], pts[i]));
-  const maxD = Math.max(dist[dist.length - 1], 10);
-  const maxA = Math.max(...pts.map((p) => p[3]), 5000);
-  const top = Math.ceil(maxA / 5000) * 5000;
+  const { ctx, W, H } = plotContext(document.getElementById("profile-plot"));
+  const pts = state.track, dist = state.profile.distNm;
+  const last = pts[pts.length - 1];
+  const nowDist = last ? dist[dist.length - 1] + distanceNm(last, [0, s.aircraft.lat, s.aircraft.lon]) : 0;
+  const first = dist.length ? dist[0] : 0;
+  const maxD = Math.max(nowDist - first, 10);
+  const top = Math.ceil(Math.max(state.profile.maxAltFt, s.aircraft.alt_ft, 5000) / 5000) * 5000;
   const L = 48, R = 10, T = 10, B = 22;
-  const X = (d) => L + (d / maxD) * (W - L - R);
+  const X = (d) => L + ((d - first) / maxD) * (W - L - R);
   const Y = (a) => H - B - (a / top) * (H - T - B);
-  ctx.strokeStyle = "#2f3842"; ctx.fillStyle = "#8b96a3"; ctx.font = "11px sans-serif"; ctx.lineWidth = 1;
+  ctx.strokeStyle = colour("--line"); ctx.fillStyle = colour("--dim"); ctx.font = "11px sans-serif"; ctx.lineWidth = 1;
   const step = top / 5 >= 5000 ? 10000 : 5000;
   for (let a = 0; a <= top; a += step) {
     ctx.beginPath(); ctx.moveTo(L, Y(a)); ctx.lineTo(W - R, Y(a)); ctx.stroke();
     ctx.fillText(a ? `${a / 1000}k ft` : "0", 4, Y(a) + 4);
   }
   ctx.textAlign = "right";
-  ctx.fillText(`${dist[dist.length - 1].toFixed(0)} nm flown`, W - R, H - 6);
+  ctx.fillText(`${(nowDist - first).toFixed(0)} nm flown`, W - R, H - 6);
   ctx.textAlign = "left";
-  if (pts.length > 1) {
-    ctx.strokeStyle = "#4fc3f7"; ctx.lineWidth = 2;
+  if (pts.length) {
+    ctx.strokeStyle = colour("--accent"); ctx.lineWidth = 2;
     ctx.beginPath();
-    pts.forEach((p, i) => (i ? ctx.lineTo(X(dist[i]), Y(p[3])) : ctx.moveTo(X(dist[i]), Y(p[3]))));
+    let lx = -1;
+    pts.forEach((p, i) => {
+      const x = X(dist[i]);
+      if (i && x - lx < 1 && i < pts.length - 1) return;   // one point a pixel
+      if (i) ctx.lineTo(x, Y(p[3])); else ctx.moveTo(x, Y(p[3]));
+      lx = x;
+    });
+    ctx.lineTo(X(nowDist), Y(s.aircraft.alt_ft));
     ctx.stroke();
   }
-  ctx.fillStyle = "#ffd54f";
-  ctx.beginPath(); ctx.arc(X(dist[dist.length - 1]), Y(s.aircraft.alt_ft), 4, 0, 2 * Math.PI); ctx.fill();
+  ctx.fillStyle = colour("--map-aircraft");
+  ctx.beginPath(); ctx.arc(X(nowDist), Y(s.aircraft.alt_ft), 4, 0, 2 * Math.PI); ctx.fill();
 }
 
 // ---------------------------------------------------------------------------
-
-function render() {
-  const s = state.snapshot;
-  if (!s) return;
-  document.getElementById("drawing-choice").hidden = !s.renderer;
-  ensureGauges(s.gauges);
-  for (const g of state.gauges) drawGauge(g);
-  renderAircraft(s);
-  renderScreenText(s);
-  renderEvents();
-  drawTrack(s);
-  drawProfile(s);
-}
 
 function isTyping(target) {
   return target && (target.tagName === "INPUT" || target.tagName === "SELECT" || target.tagName === "TEXTAREA");
@@ -556,36 +637,37 @@ document.addEventListener("keydown", (ev) => {
   pressKey(key);
 });
 
-function control(body) {
-  return post("/api/control", body);
+function control(what, body) {
+  return command(what, "/api/control", body);
 }
 
 function setup() {
   const scale = document.getElementById("scale");
   const saved = localStorage.getItem("cockpit-scale");
   if (saved) scale.value = saved;
-  const applyScale = () => {
+  state.scale = scale.value === "fit" ? "fit" : Number(scale.value);
+  scale.addEventListener("change", () => {
     state.scale = scale.value === "fit" ? "fit" : Number(scale.value);
     localStorage.setItem("cockpit-scale", scale.value);
-    render();
     scale.blur();
-  };
-  scale.addEventListener("change", applyScale);
-  state.scale = scale.value === "fit" ? "fit" : Number(scale.value);
-  window.addEventListener("resize", render);
+    redrawAll();
+  });
+  window.addEventListener("resize", redrawAll);
 
   const drawing = document.getElementById("drawing");
   drawing.addEventListener("change", () => {
     state.drawing = drawing.value;
     drawing.blur();
-    render();
+    redrawAll();
   });
 
   const buttons = {
-    "btn-pause": () => control({ action: state.snapshot && state.snapshot.sim.paused ? "resume" : "pause" }),
-    "btn-airborne": () => control({ action: "airborne" }),
-    "btn-ground": () => control({ action: "ground" }),
-    "btn-reset": () => control({ action: "reset" }),
+    "btn-pause": () => control("pause", { action: state.snapshot && state.snapshot.sim.paused ? "resume" : "pause" }),
+    "btn-airborne": () => control("airborne", { action: "airborne" }),
+    "btn-ground": () => control("on the ground", { action: "ground" }),
+    "btn-reset": () => control("reset", { action: "reset" }),
+    "map-in": () => { zoom(state.map, 1 / 1.5); redrawMap(); },
+    "map-out": () => { zoom(state.map, 1.5); redrawMap(); },
   };
   for (const [id, act] of Object.entries(buttons)) {
     const b = document.getElementById(id);
@@ -594,12 +676,30 @@ function setup() {
   }
   const accel = document.getElementById("acceleration");
   accel.addEventListener("change", () => {
-    control({ action: "acceleration", value: Number(accel.value) });
+    control("time acceleration", { action: "acceleration", value: Number(accel.value) });
     accel.blur();
   });
-  document.fonts && document.fonts.load('12px "OCR-A"').then(render, () => {});
-  document.fonts && document.fonts.load('bold 14px "Panel Mono Bold"').then(render, () => {});
+
+  const follow = document.getElementById("map-follow");
+  follow.addEventListener("change", () => { state.map.follow = follow.checked; follow.blur(); redrawMap(); });
+  const orientation = document.getElementById("map-orientation");
+  orientation.addEventListener("change", () => {
+    state.map.trackUp = orientation.value === "track";
+    orientation.blur();
+    redrawMap();
+  });
+  attachGestures(state.map, document.getElementById("map"), redrawMap);
+  // The keyboard's table is for windows with a keyboard beside them.
+  document.getElementById("keys-help").open = window.matchMedia("(pointer: fine) and (min-width: 1101px)").matches;
+
+  document.fonts && document.fonts.load('12px "OCR-A"').then(redrawAll, () => {});
+  document.fonts && document.fonts.load('bold 14px "Panel Mono Bold"').then(redrawAll, () => {});
   pollLoop();
+}
+
+function redrawMap() {
+  state.dirty.map = true;
+  scheduleDraw();
 }
 
 setup();

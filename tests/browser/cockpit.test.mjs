@@ -1,9 +1,12 @@
 // The browser cockpit driven as a person would, in Debian's headless Chromium:
-// open the page, switch the CDU from its strip to the full unit, enter KSEA
-// and KPDX on the ROUTE page by typing and clicking, read the screen back,
-// execute the route, put the aircraft in the air and watch it fly.
-// Prints the click-to-updated-screen latency and saves a screenshot. Then
-// route files go into the flight-plans card and a plan comes back out.
+// on a desktop window, open the page, switch the CDU from its strip to the
+// full unit, enter KSEA and KPDX on the ROUTE page by typing and clicking,
+// read the screen back, execute the route, put the aircraft in the air and
+// watch it fly on the moving map; then on a tablet and a phone in portrait,
+// tap the CDU's keys and look at the map. Prints the key-to-screen latency
+// (30 keys typed, from the key press to the new text in the "CDU screen as
+// text" box) and saves a screenshot of each window. Route files go into the
+// flight-plans card and a plan comes back out.
 //
 // Environment:
 //   PANELHOST        the panelhost program (required)
@@ -46,9 +49,19 @@ const CDU = {
 };
 
 const SCREEN_WAIT_MS = 5000;
-const LATENCY_SAMPLES = 12;
+const LATENCY_KEYS = 30;
 
-let server, browserContext, page, baseUrl, playwright, skipReason;
+// The three windows the page must work in; tablet and phone are touch screens.
+const VIEWPORTS = {
+  desktop: { viewport: { width: 1280, height: 800 } },
+  tablet: { viewport: { width: 768, height: 1024 }, hasTouch: true, isMobile: true },
+  phone: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
+};
+// Smallest size of a CDU key on the page, CSS pixels (a finger's tap also
+// takes the nearest key within a few pixels).
+const MIN_KEY_PX = 22;
+
+let server, browser, page, baseUrl, playwright, skipReason;
 
 function startServer() {
   return new Promise((resolve, reject) => {
@@ -83,26 +96,37 @@ before(async () => {
     process.exit(77);
   }
   baseUrl = await startServer();
-  const profile = mkdtempSync(path.join(tmpdir(), "cockpit-chromium-"));
-  browserContext = await playwright.chromium.launchPersistentContext(profile, {
+  browser = await playwright.chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
-    viewport: { width: 1600, height: 1000 },
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
-  page = browserContext.pages()[0] || await browserContext.newPage();
-  page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
 });
 
 after(async () => {
-  if (browserContext) await browserContext.close();
+  if (browser) await browser.close();
   if (server && server.exitCode === null) {
     const done = new Promise((resolve) => server.once("exit", resolve));
     server.kill("SIGTERM");
     await done;
   }
 });
+
+// A fresh page in one of the windows, loaded, with its errors reported.
+async function openPage(name) {
+  const context = await browser.newContext(VIEWPORTS[name]);
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error(`page error (${name}): ${e.message}`));
+  if (process.env.DEBUG_TEST) {
+    page.on("console", (m) => console.log(`console (${name}): ${m.text()}`));
+    page.on("response", async (r) => { if (r.request().method() === "POST") console.log(`response (${name}): ${r.url()} ${r.request().postData()} ${await r.text()}`); });
+  }
+  await page.goto(baseUrl);
+  await page.waitForSelector("#gauge-0");
+  await page.waitForSelector("#gauge-1");
+  return context;
+}
 
 // The CDU's lines as the page shows them (the text copy beside the panel).
 async function screenLines() {
@@ -126,23 +150,82 @@ async function waitForScreen(predicate, what) {
 const row = (s, r) => s.rows[r].slice(1, 28);
 const scratch = (s) => row(s, 13);
 
-// Clicks the centre of a mouse area of the CDU canvas, in page pixels.
-async function clickArea(area) {
+// The centre of a mouse area of the CDU canvas, in page pixels, and the
+// size of a gauge pixel there.
+async function areaCentre(area) {
   const box = await page.locator("#gauge-0").boundingBox();
   const k = box.width / 397;
-  await page.mouse.click(box.x + (area[0] + area[2] / 2) * k, box.y + (area[1] + area[3] / 2) * k);
+  return { x: box.x + (area[0] + area[2] / 2) * k, y: box.y + (area[1] + area[3] / 2) * k, k };
+}
+
+async function clickArea(area) {
+  const { x, y } = await areaCentre(area);
+  await page.mouse.click(x, y);
+}
+
+async function tapArea(area) {
+  const { x, y } = await areaCentre(area);
+  await page.touchscreen.tap(x, y);
 }
 
 async function apiState() {
   return (await fetch(`${baseUrl}api/state`)).json();
 }
 
-test("a route is built by typing and clicking, executed and flown", async (t) => {
+// The map's view and the points it holds, from the page's state.
+async function mapView() {
+  return page.evaluate(() => {
+    const m = window.cockpitState.map;
+    return { centre: m.centre, follow: m.follow, rangeNm: m.rangeNm, idents: m.navaids.map((p) => `${p[0]} ${p[1]}`),
+             shown: Number(document.getElementById("map").dataset.shown || 0) };
+  });
+}
+
+async function waitForMapPoints(what) {
+  await page.waitForFunction(() => window.cockpitState.map.navaids.length > 0 &&
+                                    Number(document.getElementById("map").dataset.shown) > 0,
+                             null, { timeout: SCREEN_WAIT_MS }).catch(() => assert.fail(`no map points on the ${what}`));
+  return mapView();
+}
+
+// No horizontal scrolling: the page is no wider than the window.
+async function assertFitsWidth(name) {
+  const { scroll, inner } = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
+  assert.ok(scroll <= inner, `${name}: the page is ${scroll} px wide in a window of ${inner} px`);
+}
+
+async function screenshot(name) {
+  const file = path.join(ARTIFACTS, `cockpit-${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  console.log(`screenshot: ${file}`);
+}
+
+test("desktop: a route is built by typing and clicking, executed and flown on the map", async (t) => {
   if (skipReason) return t.skip(skipReason);
-  await page.goto(baseUrl);
-  await page.waitForSelector("#gauge-0");
-  await page.waitForSelector("#gauge-1");
-  let s = await waitForScreen((x) => x.mode === "mini", "the strip after load");
+  const context = await openPage("desktop");
+  await waitForScreen((x) => x.mode === "mini", "the strip after load");
+  await assertFitsWidth("desktop");
+
+  // The map shows the sample databases around KSEA, following the aircraft.
+  let map = await waitForMapPoints("desktop");
+  assert.ok(map.idents.includes("airport KSEA"), "KSEA on the map");
+  assert.ok(map.idents.includes("vor SEA"), "the SEA VOR on the map");
+  assert.ok(map.idents.includes("airport KBFI"), "KBFI on the map");
+  assert.equal(map.follow, true);
+
+  // The wheel zooms; a drag moves the map off the aircraft; "Follow" brings it back.
+  const mapBox = await page.locator("#map").boundingBox();
+  await page.mouse.move(mapBox.x + mapBox.width / 2, mapBox.y + mapBox.height / 2);
+  await page.mouse.wheel(0, 300);
+  await page.waitForFunction((r) => window.cockpitState.map.rangeNm > r, map.rangeNm, { timeout: SCREEN_WAIT_MS });
+  await page.mouse.down();
+  await page.mouse.move(mapBox.x + mapBox.width / 2 + 80, mapBox.y + mapBox.height / 2 + 40, { steps: 4 });
+  await page.mouse.up();
+  const moved = await mapView();
+  assert.equal(moved.follow, false);
+  assert.ok(moved.centre.lon < map.centre.lon, "dragged east: the view looks further west");
+  await page.check("#map-follow");
+  await page.waitForFunction(() => window.cockpitState.map.follow, null, { timeout: SCREEN_WAIT_MS });
 
   // The strip's toggle shows the full CDU; RTE (keyboard F7) opens the ROUTE page.
   await clickArea(CDU.toggle);
@@ -154,13 +237,13 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   await page.keyboard.type("ksea");
   await waitForScreen((x) => scratch(x).startsWith("KSEA"), "KSEA in the scratchpad");
   await clickArea(CDU.lsk(1, "L"));
-  s = await waitForScreen((x) => row(x, 2).startsWith("KSEA"), "KSEA at 1L");
+  await waitForScreen((x) => row(x, 2).startsWith("KSEA"), "KSEA at 1L");
 
   // Destination clicked on the keypad, entered with Shift+F1 (1R).
   for (const c of "KPDX") await clickArea(CDU.keypad[c]);
   await waitForScreen((x) => scratch(x).startsWith("KPDX"), "KPDX in the scratchpad");
   await page.keyboard.press("Shift+F1");
-  s = await waitForScreen((x) => row(x, 2).endsWith("KPDX"), "KPDX at 1R");
+  const s = await waitForScreen((x) => row(x, 2).endsWith("KPDX"), "KPDX at 1R");
   assert.equal(row(s, 1), "DEPT                   DEST");
   assert.equal(row(s, 2), "KSEA                   KPDX");
   assert.equal(scratch(s).trim(), "");
@@ -170,42 +253,29 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   assert.equal(screen.lines.d1, "KSEA                   KPDX");
   assert.equal(screen.mode, "full");
 
-  // Click-to-updated-screen latency, timed by the page itself: from the
-  // mouse press on the CDU to the first animation frame after the new
-  // scratchpad is on the page (canvas and text are drawn together). Each
-  // sample adds one letter; CLR takes them back after.
+  // Key-to-screen latency, timed by the page itself: from the key press to
+  // the new scratchpad in the "CDU screen as text" box. Letters and CLR
+  // (Backspace) by turns, so every key changes the line.
   await page.evaluate(() => {
     const probe = (window.latencyProbe = { down: 0, shown: 0, want: null });
-    document.getElementById("gauge-0").addEventListener("mousedown", () => {
-      probe.down = performance.now();
-      probe.shown = 0;
-    }, true);
+    document.addEventListener("keydown", () => { probe.down = performance.now(); probe.shown = 0; }, true);
     new MutationObserver(() => {
       const rows = document.getElementById("cdu-text").textContent.split("\n");
-      if (probe.want !== null && !probe.shown && rows[13].slice(1, 28).trimEnd() === probe.want)
-        requestAnimationFrame(() => { probe.shown = performance.now(); });
+      if (probe.want !== null && !probe.shown && rows[13].slice(1, 28).trimEnd() === probe.want) probe.shown = performance.now();
     }).observe(document.getElementById("cdu-text"), { childList: true, characterData: true, subtree: true });
   });
-  const letters = "ABCDEFGHIJKL";
   const samples = [];
-  for (let i = 0; i < LATENCY_SAMPLES; ++i) {
-    const want = letters.slice(0, i + 1);
-    await page.evaluate((w) => { window.latencyProbe.want = w; }, want);
-    await clickArea(CDU.keypad[letters[i]]);
-    await page.waitForFunction(() => window.latencyProbe.shown > 0, null, { polling: 10, timeout: SCREEN_WAIT_MS });
+  for (let i = 0; i < LATENCY_KEYS; ++i) {
+    const letter = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"[(i / 2) % 26];
+    await page.evaluate((w) => { window.latencyProbe.want = w; }, i % 2 ? "" : letter);
+    await page.keyboard.press(i % 2 ? "Backspace" : letter);
+    await page.waitForFunction(() => window.latencyProbe.shown > 0, null, { polling: 5, timeout: SCREEN_WAIT_MS });
     samples.push(await page.evaluate(() => window.latencyProbe.shown - window.latencyProbe.down));
   }
   samples.sort((a, b) => a - b);
-  const median = samples[Math.floor(samples.length / 2)];
-  console.log(`click-to-updated-screen latency: median ${median.toFixed(1)} ms, ` +
-              `max ${samples[samples.length - 1].toFixed(1)} ms over ${samples.length} clicks (target <= 100 ms)`);
-  // Backspace is CLR: each press takes one character back, the last one
-  // empties the line.
-  for (let i = 0; i <= LATENCY_SAMPLES + 1 && scratch(await screenLines()).trim() !== ""; ++i) {
-    const was = scratch(await screenLines());
-    await page.keyboard.press("Backspace");
-    await waitForScreen((x) => scratch(x) !== was, "a character taken back by CLR");
-  }
+  const median = (samples[LATENCY_KEYS / 2 - 1] + samples[LATENCY_KEYS / 2]) / 2;
+  console.log(`key-to-screen latency: median ${median.toFixed(1)} ms, worst ${samples[samples.length - 1].toFixed(1)} ms ` +
+              `over ${samples.length} keys (target: median <= 20 ms, worst <= 40 ms)`);
   await waitForScreen((x) => scratch(x).trim() === "", "an empty scratchpad");
 
   // EXEC (Enter) lights the route: the EXEC light shows its bright picture
@@ -217,15 +287,15 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
   await page.selectOption("#acceleration", "64");
   await page.click("#btn-airborne");
-  await page.waitForFunction(() => document.getElementById("ac-phase").textContent !== "Parked" &&
-                                    document.getElementById("ac-phase").textContent !== "parked",
+  await page.waitForFunction(() => !/^parked$/i.test(document.getElementById("ac-phase").textContent),
                              null, { timeout: SCREEN_WAIT_MS });
   const start = await apiState();
   assert.equal(start.aircraft.on_ground, false);
   assert.equal(start.sim.acceleration, 64);
 
   // A few seconds of flight: the aircraft moves south towards KPDX and the
-  // gauge steers it (heading events in the log), the track grows.
+  // gauge steers it (heading events in the log), the track grows, and the
+  // map keeps the aircraft in its centre.
   await page.waitForTimeout(4000);
   const later = await apiState();
   assert.ok(later.aircraft.lat < start.aircraft.lat - 0.02, `flew south: ${start.aircraft.lat} -> ${later.aircraft.lat}`);
@@ -233,12 +303,31 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
   const headingRows = await page.locator("#events tbody tr", { hasText: "HEADING" }).count();
   assert.ok(headingRows > 0, "the event log shows heading commands");
   assert.match(later.screen.lines.mini2, /^KPDX/, "the active waypoint is the destination");
+  assert.equal(later.route.active, "KPDX");
 
   await page.click("#btn-pause");
   await page.waitForFunction(() => document.getElementById("sim-status").textContent === "paused");
-  const file = path.join(ARTIFACTS, "cockpit.png");
-  await page.screenshot({ path: file, fullPage: true });
-  console.log(`screenshot: ${file}`);
+  const paused = await apiState();
+  await page.waitForTimeout(300);   // the last snapshot drawn
+  map = await mapView();
+  assert.ok(Math.abs(map.centre.lat - paused.aircraft.lat) < 0.01 && Math.abs(map.centre.lon - paused.aircraft.lon) < 0.01,
+            `the map follows the aircraft: centre ${JSON.stringify(map.centre)}, aircraft ${paused.aircraft.lat}, ${paused.aircraft.lon}`);
+
+  // A command the host refuses, or one that never reaches it, is shown.
+  await page.route("**/api/control", (route) => route.fulfill({ status: 400, contentType: "application/json",
+                                                               body: JSON.stringify({ ok: false, error: "refused here" }) }));
+  await page.click("#btn-ground");
+  await page.waitForSelector("#command-error:not([hidden])", { timeout: SCREEN_WAIT_MS });
+  assert.match(await page.textContent("#command-error"), /on the ground: refused here/);
+  await page.unroute("**/api/control");
+  await page.route("**/api/key", (route) => route.abort());
+  await page.keyboard.press("Z");
+  await page.waitForFunction(() => /^key Z: /.test(document.getElementById("command-error").textContent),
+                             null, { timeout: SCREEN_WAIT_MS });
+  await page.unroute("**/api/key");
+
+  await screenshot("desktop");
+  await context.close();
 });
 
 // The flight-plans card: a route file chosen in the file field and another
@@ -247,7 +336,7 @@ test("a route is built by typing and clicking, executed and flown", async (t) =>
 test("route files are imported by choosing and dropping, and a plan downloads", async (t) => {
   if (skipReason) return t.skip(skipReason);
   const fixtures = new URL("../flightplan/fixtures/", import.meta.url);
-  await page.goto(baseUrl);
+  const context = await openPage("desktop");
   await page.waitForSelector("#plan-file");
   // The run folder may be left from an earlier run: start from no library.
   rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
@@ -278,4 +367,42 @@ test("route files are imported by choosing and dropping, and a plan downloads", 
   assert.match(text, /^I\n1100 Version\n/);
   assert.match(text, /\nNUMENR 6\n/);
   assert.match(text, /\n28 N46W122 DRCT 9000\.000000 46\.500000 -122\.800000\n/);
+  await context.close();
 });
+
+for (const name of ["tablet", "phone"]) {
+  test(`${name}: the CDU's keys are tapped, the map is shown, nothing scrolls sideways`, async (t) => {
+    if (skipReason) return t.skip(skipReason);
+    // Started afresh: the route the desktop executed takes no more typing.
+    await fetch(`${baseUrl}api/control`, { method: "POST", body: JSON.stringify({ action: "reset" }) });
+    const context = await openPage(name);
+    await waitForScreen((x) => x.mode === "mini", "the strip after a reset");
+    await assertFitsWidth(name);
+    const key = await areaCentre(CDU.keypad.A);
+    assert.ok(25 * key.k >= MIN_KEY_PX, `${name}: a CDU key is ${(25 * key.k).toFixed(1)} px wide`);
+
+    // Taps: the strip's end, RTE, the keypad, and CLR taking it back.
+    await tapArea(CDU.toggle);
+    await waitForScreen((x) => x.mode === "full", "the full CDU");
+    await tapArea(CDU.function("RTE"));
+    await waitForScreen((x) => row(x, 0).trim() === "ROUTE", "the ROUTE title");
+    for (const c of "KSEA") await tapArea(CDU.keypad[c]);
+    await waitForScreen((x) => scratch(x).startsWith("KSEA"), "KSEA typed by taps");
+    await tapArea(CDU.lsk(1, "L"));
+    await waitForScreen((x) => row(x, 2).startsWith("KSEA"), "KSEA at 1L");
+    for (const c of "OLM") await tapArea(CDU.keypad[c]);
+    await waitForScreen((x) => scratch(x).startsWith("OLM"), "OLM typed by taps");
+    for (let i = 0; i < 3; ++i) await tapArea(CDU.keypad.CLR);
+    await waitForScreen((x) => scratch(x).trim() === "", "the scratchpad emptied by taps");
+
+    // The map, below the panel, asked the host for the points around the aircraft.
+    await page.locator("#map").scrollIntoViewIfNeeded();
+    const map = await waitForMapPoints(name);
+    assert.ok(map.idents.some((i) => i.startsWith("airport ")), `${name}: airports on the map`);
+    const panel = await page.locator("#panel").boundingBox(), card = await page.locator("#map-card").boundingBox();
+    assert.ok(card.y >= panel.y + panel.height, `${name}: the map card folds under the panel`);
+    await assertFitsWidth(name);
+    await screenshot(name);
+    await context.close();
+  });
+}
