@@ -7,6 +7,8 @@
 // after load and keeps no state between calls.
 #include "engine_display/engine_display.h"
 
+#include "host/gauge_records.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,13 +82,15 @@ constexpr uint32_t FLAGS_NEEDLE = 7;
 constexpr uint32_t FLAGS_TEXT_OR_ICON = 6;
 
 // Readout text appearance.
-constexpr char READOUT_FONT[] = "Courier New Bold";
-constexpr int32_t READOUT_FONT_WEIGHT = 400;
-constexpr int32_t READOUT_CHARSET = 1;
-constexpr uint32_t READOUT_FORMAT = 0x25;      // centred both ways, single line
-constexpr uint32_t READOUT_GREEN = 0x008000;   // 0x00BBGGRR
-constexpr uint32_t READOUT_BACKGROUND = 0;
-constexpr uint32_t READOUT_HIGHLIGHT = 0x5c5c5c;
+constexpr host::TextStyle READOUT_STYLE = {
+    "Courier New Bold", 400, 1,
+    0x25,                                      // centred both ways, single line
+};
+constexpr host::TextColours READOUT_COLOURS = {
+    0x008000,                                  // green (0x00BBGGRR)
+    0,                                         // background
+    0x5c5c5c,                                  // highlight
+};
 constexpr int32_t READOUT_HEIGHT = 14;         // pixels
 constexpr int32_t ENGINE_READOUT_WIDTH = 33;   // pixels
 constexpr int32_t ENGINE_READOUT_CHARS = 3;
@@ -298,75 +302,36 @@ ElementHeader* n1_readout_1_children[] = {
     &n1_needle_1.header, &n1_needle_2.header, &egt_needle_1.header, &egt_needle_2.header, nullptr,
 };
 
+// Every element but the root has the one failure list.
 constexpr ElementHeader element_header(int32_t type, int32_t resource_id, int32_t x, int32_t y,
                                        ElementHeader** children, uint32_t flags) {
-    ElementHeader h{};
-    h.type = type;
-    h.resource_id = resource_id;
-    h.x = x;
-    h.y = y;
-    h.gauge = &gauge_header;
-    h.children = children;
-    h.failures = failures;
-    h.flags = flags;
-    return h;
+    return host::element_header(type, resource_id, x, y, &gauge_header, failures, flags, children);
 }
 
-struct SourceIds {
-    int32_t id[host::STRING_SOURCE_SLOTS];
-};
-
 constexpr StringElement readout(int32_t x, int32_t y, int32_t width, int32_t max_chars,
-                                SourceIds vars, host::StringCallbackFn callback,
+                                host::SourceIds vars, host::StringCallbackFn callback,
                                 ElementHeader** children) {
-    StringElement e{};
-    e.header = element_header(host::ELEMENT_STRING, -1, x, y, children, FLAGS_TEXT_OR_ICON);
-    for (int i = 0; i < host::STRING_SOURCE_SLOTS; ++i) e.source[i].id = vars.id[i];
-    e.callback = callback;
-    e.width = width;
-    e.height = READOUT_HEIGHT;
-    e.foreground = READOUT_GREEN;
-    e.background = READOUT_BACKGROUND;
-    e.highlight = READOUT_HIGHLIGHT;
-    for (size_t i = 0; i < sizeof READOUT_FONT; ++i) e.font[i] = READOUT_FONT[i];
-    e.font_weight = READOUT_FONT_WEIGHT;
-    e.charset = READOUT_CHARSET;
-    e.format = READOUT_FORMAT;
-    e.max_chars = max_chars;
-    return e;
+    return host::string_element(element_header(host::ELEMENT_STRING, -1, x, y, children, FLAGS_TEXT_OR_ICON),
+                                width, READOUT_HEIGHT, max_chars, callback, READOUT_STYLE, READOUT_COLOURS,
+                                vars);
 }
 
 constexpr NeedleElement needle(int32_t x, int32_t y, int32_t var, host::ValueCallbackFn callback,
                                const NeedleScalePoint* scale) {
-    NeedleElement e{};
-    e.header = element_header(host::ELEMENT_NEEDLE, BITMAP_NEEDLE, x, y, nullptr, FLAGS_NEEDLE);
-    e.source.id = var;
-    e.callback = callback;
-    e.scale = scale;
-    e.scale_count = NEEDLE_SCALE_POINTS;
-    e.needle_parameter = NEEDLE_PARAMETER;
-    return e;
+    return host::needle_element(element_header(host::ELEMENT_NEEDLE, BITMAP_NEEDLE, x, y, nullptr, FLAGS_NEEDLE),
+                                var, callback, scale, NEEDLE_SCALE_POINTS, NEEDLE_PARAMETER);
 }
 
 constexpr IconElement icon(int32_t resource_id, int32_t pictures, int32_t x, int32_t y, int32_t var,
                            host::ValueCallbackFn callback) {
-    IconElement e{};
-    e.header = element_header(host::ELEMENT_ICON, resource_id, x, y, nullptr, FLAGS_TEXT_OR_ICON);
-    e.source.id = var;
-    e.callback = callback;
-    e.picture_count = pictures;
-    return e;
+    return host::icon_element(element_header(host::ELEMENT_ICON, resource_id, x, y, nullptr, FLAGS_TEXT_OR_ICON),
+                              var, callback, pictures);
 }
 
-constexpr StaticImageElement background() {
-    StaticImageElement e{};
-    e.header = element_header(host::ELEMENT_STATIC_IMAGE, BITMAP_BACKGROUND, 0, 0, root_children,
-                              FLAGS_ROOT);
-    e.header.failures = nullptr;  // the root alone has no failure list
-    return e;
-}
-
-constinit StaticImageElement root = background();
+// The root alone has no failure list.
+constinit StaticImageElement root = host::static_image_element(
+    host::element_header(host::ELEMENT_STATIC_IMAGE, BITMAP_BACKGROUND, 0, 0, &gauge_header, nullptr, FLAGS_ROOT,
+                         root_children));
 
 constexpr int32_t W3 = ENGINE_READOUT_WIDTH, C3 = ENGINE_READOUT_CHARS;
 constexpr int32_t W5 = WIDE_READOUT_WIDTH, C5 = WIDE_READOUT_CHARS;
@@ -402,32 +367,14 @@ constinit IconElement flap_indicator = icon(BITMAP_FLAPS,    FLAPS_PICTURES,    
 // The host reads only the first entry.
 ElementHeader* gauge_elements[] = {&root.header, nullptr};
 
-constexpr GaugeHeader make_gauge_header() {
-    GaugeHeader g{};
-    g.version = host::GAUGE_HEADER_VERSION;
-    g.name = PELORIN_GAUGE_NAME;
-    g.elements = gauge_elements;
-    g.query = query;
-    g.install = install;
-    g.initialize = initialize;
-    g.update = update;
-    g.generate = generate;
-    g.draw = draw;
-    g.kill = kill;
-    g.size_value = GAUGE_SIZE_VALUE;
-    return g;
-}
-
-constinit GaugeHeader gauge_header = make_gauge_header();
+constinit GaugeHeader gauge_header = host::gauge_header_record(
+    PELORIN_GAUGE_NAME, gauge_elements, {query, install, initialize, update, generate, draw, kill}, GAUGE_SIZE_VALUE);
 
 }  // namespace pelorin
 
 // The exported records; their C linkage and visibility come from the
 // declarations in the header.
-host::ModuleLinkage Linkage = {
-    host::LINKAGE_MODULE_ID, pelorin::module_init, pelorin::module_deinit, 0, 0, 0,
-    &pelorin::gauge_header, 0,
-};
+constinit host::ModuleLinkage Linkage = host::module_linkage(pelorin::module_init, pelorin::module_deinit, &pelorin::gauge_header);
 
 host::ImportEntry ImportTable[2] = {
     {host::IMPORT_PANELS_ID, nullptr},

@@ -7,6 +7,8 @@
 // pointers before any routine of ours has run.
 #include "fmc/frame/binding.h"
 
+#include "host/gauge_records.h"
+
 #include "fmc/cdu/cdu.h"
 #include "fmc/frame/fmc_state.h"
 
@@ -20,16 +22,22 @@ constexpr int32_t FAILURE_ACTION = 3;
 constexpr int32_t EXEC_LIGHT_VARIABLE = 0x6a;
 constexpr int32_t EXEC_LIGHT_PICTURES = 2;  // 0 bright bar, 1 dim bar
 
+// Bitmap resource ids (the module carries them; see resources/).
+constexpr int32_t BITMAP_CDU_FACE = 4096;      // 397 x 382, the full CDU
+constexpr int32_t BITMAP_EXEC_LIGHT = 8192;    // 23 x 7, pictures 8192 and 8195
+constexpr int32_t BITMAP_LEGENDS = 12288;      // 315 x 382, the lit key legends
+constexpr int32_t BITMAP_MINI_FRAME = 16384;   // 135 x 38, the two-line strip
+
 // Flags words of the elements.
 constexpr uint32_t FLAGS_ROOT = 1;
 constexpr uint32_t FLAGS_MINI_FRAME = 3;
 constexpr uint32_t FLAGS_ELEMENT = 7;
 
 // Text attributes shared by every string element.
-constexpr char SCREEN_FONT[] = "OCR-A BT";
-constexpr int32_t FONT_WEIGHT = 400;
-constexpr int32_t FONT_CHARSET = 1;
-constexpr uint32_t FORMAT_CENTRED_SINGLE_LINE = 0x25;
+constexpr TextStyle SCREEN_STYLE = {
+    "OCR-A BT", 400, 1,
+    0x25,                    // centred both ways, single line
+};
 
 void HOSTCALL module_init() {}
 void HOSTCALL module_deinit() {}
@@ -49,15 +57,12 @@ extern constinit const FailureEntry element_failures[2];
 // ---------------------------------------------------------------------------
 // Gauge header and exported records.
 
-constinit GaugeHeader gauge_header = {
-    GAUGE_HEADER_VERSION, "HOV.FMC", gauge_elements,
-    gauge_query, gauge_install, gauge_initialize, fmc_update, gauge_generate, gauge_draw, gauge_kill,
-    0, GAUGE_SIZE_VALUE, {},
-};
+constinit GaugeHeader gauge_header = gauge_header_record(
+    "HOV.FMC", gauge_elements,
+    {gauge_query, gauge_install, gauge_initialize, fmc_update, gauge_generate, gauge_draw, gauge_kill},
+    GAUGE_SIZE_VALUE);
 
-constinit ModuleLinkage Linkage = {
-    LINKAGE_MODULE_ID, module_init, module_deinit, 0, 0, 0, &gauge_header, 0,
-};
+constinit ModuleLinkage Linkage = module_linkage(module_init, module_deinit, &gauge_header);
 
 // The host writes its service table into the first entry's pointer.
 constinit ImportEntry ImportTable[2] = {{IMPORT_PANELS_ID, nullptr}, {0, nullptr}};
@@ -71,90 +76,66 @@ constinit const FailureEntry element_failures[2] = {{FAILURE_KEY, FAILURE_ACTION
 
 namespace {
 
+// Every element of the module belongs to its one gauge header.
 constexpr ElementHeader element_header(int32_t type, int32_t resource, int32_t x, int32_t y,
                                        const FailureEntry* failures, uint32_t flags,
                                        ElementHeader** children = nullptr) {
-    ElementHeader h{};
-    h.type = type;
-    h.resource_id = resource;
-    h.x = x;
-    h.y = y;
-    h.gauge = &gauge_header;
-    h.children = children;
-    h.failures = failures;
-    h.flags = flags;
-    return h;
+    return host::element_header(type, resource, x, y, &gauge_header, failures, flags, children);
 }
 
 constexpr StaticImageElement static_image(int32_t resource, int32_t x, int32_t y, uint32_t flags,
                                           const FailureEntry* failures,
                                           ElementHeader** children = nullptr) {
-    StaticImageElement e{};
-    e.header = element_header(ELEMENT_STATIC_IMAGE, resource, x, y, failures, flags, children);
-    return e;
+    return static_image_element(element_header(ELEMENT_STATIC_IMAGE, resource, x, y, failures, flags, children));
 }
 
+// A screen line; its colour starts as `colour` and is the callback's from then on.
 constexpr StringElement string_element(int32_t x, int32_t y, int32_t width, int32_t height,
                                        StringCallbackFn callback, int32_t max_chars,
                                        uint32_t colour) {
-    StringElement e{};
-    e.header = element_header(ELEMENT_STRING, -1, x, y, element_failures, FLAGS_ELEMENT);
-    e.callback = callback;
-    e.width = width;
-    e.height = height;
-    e.foreground = colour;
-    e.highlight = colour;
-    for (size_t i = 0; i < sizeof SCREEN_FONT; ++i) e.font[i] = SCREEN_FONT[i];
-    e.font_weight = FONT_WEIGHT;
-    e.charset = FONT_CHARSET;
-    e.format = FORMAT_CENTRED_SINGLE_LINE;
-    e.max_chars = max_chars;
-    return e;
+    return host::string_element(element_header(ELEMENT_STRING, -1, x, y, element_failures, FLAGS_ELEMENT), width,
+                                height, max_chars, callback, SCREEN_STYLE, {colour, 0, colour});
 }
 
 constexpr IconElement icon_element(int32_t resource, int32_t x, int32_t y, int32_t variable,
                                    ValueCallbackFn callback, int32_t pictures) {
-    IconElement e{};
-    e.header = element_header(ELEMENT_ICON, resource, x, y, element_failures, FLAGS_ELEMENT);
-    e.source.id = variable;
-    e.callback = callback;
-    e.picture_count = pictures;
-    return e;
+    return host::icon_element(element_header(ELEMENT_ICON, resource, x, y, element_failures, FLAGS_ELEMENT),
+                              variable, callback, pictures);
 }
 
 } // namespace
 
 constinit StaticImageElement root_element =
-    static_image(4096, 0, 0, FLAGS_ROOT, nullptr, root_children);
-constinit StaticImageElement legends_element = static_image(12288, 83, 0, FLAGS_ELEMENT, element_failures);
+    static_image(BITMAP_CDU_FACE, 0, 0, FLAGS_ROOT, nullptr, root_children);
+constinit StaticImageElement legends_element = static_image(BITMAP_LEGENDS, 83, 0, FLAGS_ELEMENT, element_failures);
 
 // Children 1..16: the screen lines and the two mini-strip lines.
 constinit StringElement screen_elements[SCREEN_STRING_ELEMENTS] = {
-    //             x    y    width height callback                                   max  initial colour
-    string_element(130, 25,  220,  12,    title_line,                                27,  0x808000),
-    string_element(130, 40,  220,  12,    pair_line_callback<1, LINE_LABEL>,        27,  0x808000),
-    string_element(130, 54,  220,  12,    pair_line_callback<1, LINE_DATA>,         27,  0xc3c3c3),
-    string_element(130, 68,  220,  12,    pair_line_callback<2, LINE_LABEL>,        27,  0x800080),
-    string_element(130, 82,  220,  12,    pair_line_callback<2, LINE_DATA>,         27,  0x800080),
-    string_element(130, 96,  220,  12,    pair_line_callback<3, LINE_LABEL>,        27,  0x808000),
-    string_element(130, 110, 220,  12,    pair_line_callback<3, LINE_DATA>,         27,  0xc3c3c3),
-    string_element(130, 124, 220,  12,    pair_line_callback<4, LINE_LABEL>,        27,  0x808000),
-    string_element(130, 138, 220,  12,    pair_line_callback<4, LINE_DATA>,         27,  0xc3c3c3),
-    string_element(130, 152, 220,  12,    pair_line_callback<5, LINE_LABEL>,        27,  0x808000),
-    string_element(130, 166, 220,  12,    pair_line_callback<5, LINE_DATA>,         27,  0xc3c3c3),
-    string_element(130, 180, 220,  12,    pair_line_callback<6, LINE_LABEL>,        27,  0x808000),
-    string_element(130, 194, 220,  12,    pair_line_callback<6, LINE_DATA>,         27,  0xc3c3c3),
-    string_element(130, 209, 220,  12,    scratchpad_line,                           27,  0x008000),
+    //             x    y    width height callback                                   max  initial colour (dim, the strip bright)
+    string_element(130, 25,  220,  12,    title_line,                                27,  COLOUR_CYAN[0]),
+    string_element(130, 40,  220,  12,    pair_line_callback<1, LINE_LABEL>,        27,  COLOUR_CYAN[0]),
+    string_element(130, 54,  220,  12,    pair_line_callback<1, LINE_DATA>,         27,  COLOUR_WHITE[0]),
+    string_element(130, 68,  220,  12,    pair_line_callback<2, LINE_LABEL>,        27,  COLOUR_MAGENTA[0]),
+    string_element(130, 82,  220,  12,    pair_line_callback<2, LINE_DATA>,         27,  COLOUR_MAGENTA[0]),
+    string_element(130, 96,  220,  12,    pair_line_callback<3, LINE_LABEL>,        27,  COLOUR_CYAN[0]),
+    string_element(130, 110, 220,  12,    pair_line_callback<3, LINE_DATA>,         27,  COLOUR_WHITE[0]),
+    string_element(130, 124, 220,  12,    pair_line_callback<4, LINE_LABEL>,        27,  COLOUR_CYAN[0]),
+    string_element(130, 138, 220,  12,    pair_line_callback<4, LINE_DATA>,         27,  COLOUR_WHITE[0]),
+    string_element(130, 152, 220,  12,    pair_line_callback<5, LINE_LABEL>,        27,  COLOUR_CYAN[0]),
+    string_element(130, 166, 220,  12,    pair_line_callback<5, LINE_DATA>,         27,  COLOUR_WHITE[0]),
+    string_element(130, 180, 220,  12,    pair_line_callback<6, LINE_LABEL>,        27,  COLOUR_CYAN[0]),
+    string_element(130, 194, 220,  12,    pair_line_callback<6, LINE_DATA>,         27,  COLOUR_WHITE[0]),
+    string_element(130, 209, 220,  12,    scratchpad_line,                           27,  COLOUR_GREEN[0]),
     // The clock line formats 17 characters into a line declared for 16; the
     // host's buffer holds max + 2 bytes, and the line is written within them.
-    string_element(25,  351, 80,   10,    mini_line_1,                               16,  0x00ff00),
-    string_element(29,  368, 85,   10,    mini_line_2,                               17,  0x00ff00),
+    string_element(25,  351, 80,   10,    mini_line_1,                               16,  COLOUR_GREEN[1]),
+    string_element(29,  368, 85,   10,    mini_line_2,                               17,  COLOUR_GREEN[1]),
 };
 
 constinit IconElement exec_light_element =
-    icon_element(8192, 369, 226, EXEC_LIGHT_VARIABLE, exec_light, EXEC_LIGHT_PICTURES);
+    icon_element(BITMAP_EXEC_LIGHT, 369, 226, EXEC_LIGHT_VARIABLE, exec_light, EXEC_LIGHT_PICTURES);
 constinit StaticImageElement mini_frame_element =
-    static_image(16384, 0, 344, FLAGS_MINI_FRAME, element_failures);
+    static_image(BITMAP_MINI_FRAME, 0, 344, FLAGS_MINI_FRAME, element_failures);
 
 constinit ElementHeader* root_children[ROOT_CHILDREN + 1] = {
     &legends_element.header,
