@@ -12,12 +12,15 @@
 namespace {
 
 // Pages on which the keypad does not type: CHOOSE DESIRED POINT and FLIGHT
-// PLANS (and the unused numbers between and after them).
-bool typing_refused_on(int page) { return page >= 7 && page <= 20; }
+// PLANS (and the unused numbers between and after them, up to RTE LEGS).
+bool typing_refused_on(int page) { return page >= PAGE_CHOOSE_FIRST && page < PAGE_LEGS_FIRST; }
 
 // CLR is refused on CHOOSE DESIRED POINT and on the unused numbers 9, 16-20;
 // on FLIGHT PLANS it cancels back to ROUTE.
-bool clear_refused_on(int page) { return (page >= 7 && page <= 9) || (page >= 16 && page <= 20); }
+bool clear_refused_on(int page) {
+    return (page >= PAGE_CHOOSE_FIRST && page < PAGE_PLANS_MENU) ||
+           (page > PAGE_PLANS_LIST_LAST && page < PAGE_LEGS_FIRST);
+}
 bool clear_cancels_on(int page) { return page >= PAGE_PLANS_MENU && page <= PAGE_PLANS_LIST_LAST; }
 
 } // namespace

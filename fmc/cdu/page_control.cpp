@@ -21,6 +21,11 @@ struct PageRange {
 constexpr int LAST_PAGE = INT_MAX;     // "and above"
 constexpr int MAX_RANGES = 4;
 
+// Ends of page ranges that fall on unused numbers.
+constexpr int LAST_BEFORE_LEGS = PAGE_LEGS_FIRST - 1;     // 20: CHOOSE, FLIGHT PLANS, 16-20 end here
+constexpr int BETWEEN_LEGS_AND_PROCEDURES = PAGE_LEGS_LAST + 1;  // 30
+constexpr int AFTER_PROCEDURES = PAGE_PROCEDURES_LAST + 1;       // 39 and above
+
 template <size_t N>
 bool in_ranges(int page, const PageRange (&ranges)[N]) {
     for (const PageRange& r : ranges)
@@ -31,7 +36,9 @@ bool in_ranges(int page, const PageRange (&ranges)[N]) {
 // Pages on which RTE, LEGS, PROG, POS and EXEC do nothing: CHOOSE DESIRED
 // POINT, FLIGHT PLANS and SIDs/STARs. Picking a listed point, a plan or a
 // procedure (or CLR on FLIGHT PLANS) is the only way off those pages.
-bool page_keys_refused_on(int page) { return (page >= 7 && page <= 20) || page >= 30; }
+bool page_keys_refused_on(int page) {
+    return (page >= PAGE_CHOOSE_FIRST && page <= LAST_BEFORE_LEGS) || page > PAGE_LEGS_LAST;
+}
 
 // The groups of numbered pages that PREV and NEXT move through. They move
 // only within a group: PREV from all but its first page, NEXT from all but
@@ -75,18 +82,22 @@ struct LineKeyRefusal {
 
 constexpr int LEFT_ONLY = 1, RIGHT_ONLY = 2, BOTH_SIDES = 3;
 
+// Short names for the table: PROGRESS, CHOOSE 1/2, RUNWAYS 3/3, and the
+// unused numbers up to 20, at 30 and from 39.
+constexpr int PROG = PAGE_PROGRESS, CHOOSE = PAGE_CHOOSE_FIRST, RUNWAYS_3 = PAGE_RUNWAYS_LAST;
+constexpr int TO_20 = LAST_BEFORE_LEGS, P30 = BETWEEN_LEGS_AND_PROCEDURES, P39 = AFTER_PROCEDURES;
+
 constexpr LineKeyRefusal LINE_KEY_REFUSALS[] = {
     //  line  sides        refused pages
-    {1,   BOTH_SIDES,  {{5, 21},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
-    {2,   BOTH_SIDES,  {{5, 20},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
-    {3,   BOTH_SIDES,  {{1, 1},   {5, 20},  {30, 30}, {39, LAST_PAGE}}},
-    {4,   LEFT_ONLY,   {{5, 5},   {7, 20},  {30, 30}, {39, LAST_PAGE}}},
-    {4,   RIGHT_ONLY,  {{5, 20},  {30, 30}, {39, LAST_PAGE}, {0, 0}}},
-    {5,   BOTH_SIDES,  {{1, 1},   {4, 20},  {30, 30}, {39, LAST_PAGE}}},
-    {6,   LEFT_ONLY,   {{4, 20},  {29, 30}, {39, LAST_PAGE}, {0, 0}}},
-    {6,   RIGHT_ONLY,  {{1, 1},   {4, 20},  {30, 30}, {39, LAST_PAGE}}},
+    {1,   BOTH_SIDES,  {{PROG, PAGE_LEGS_FIRST},   {P30, P30},   {P39, LAST_PAGE}, {0, 0}}},
+    {2,   BOTH_SIDES,  {{PROG, TO_20},             {P30, P30},   {P39, LAST_PAGE}, {0, 0}}},
+    {3,   BOTH_SIDES,  {{PAGE_ROUTE, PAGE_ROUTE},  {PROG, TO_20},   {P30, P30},    {P39, LAST_PAGE}}},
+    {4,   LEFT_ONLY,   {{PROG, PROG},              {CHOOSE, TO_20}, {P30, P30},    {P39, LAST_PAGE}}},
+    {4,   RIGHT_ONLY,  {{PROG, TO_20},             {P30, P30},   {P39, LAST_PAGE}, {0, 0}}},
+    {5,   BOTH_SIDES,  {{PAGE_ROUTE, PAGE_ROUTE},  {RUNWAYS_3, TO_20}, {P30, P30}, {P39, LAST_PAGE}}},
+    {6,   LEFT_ONLY,   {{RUNWAYS_3, TO_20},        {PAGE_LEGS_LAST, P30}, {P39, LAST_PAGE}, {0, 0}}},
+    {6,   RIGHT_ONLY,  {{PAGE_ROUTE, PAGE_ROUTE},  {RUNWAYS_3, TO_20}, {P30, P30}, {P39, LAST_PAGE}}},
 };
-
 
 int page_action(int line, KeySide side) {
     const PageGroup* group = page_group(fmc.current_page);

@@ -18,7 +18,9 @@
 #include "fmc/cdu/messages.h"
 #include "fmc/frame/binding.h"
 #include "fmc/frame/text.h"
+#include "fmc/navdata/navdata.h"
 #include "fmc/pages/pages.h"
+#include "fmc/route/plan_library.h"
 
 using host::StringElement;
 
@@ -73,8 +75,9 @@ bool title_text(char* text, size_t size) {
     if (page == PAGE_ROUTE) {
         copy_text(text, size, "           ROUTE           ");
     } else if (page >= PAGE_RUNWAYS_FIRST && page <= PAGE_RUNWAYS_LAST) {
-        if (fmc.runway_side == 0) format_text(text, size, "  DEPARTURE RUNWAYS - %1d/3", page - 1);
-        else if (fmc.runway_side == 1) format_text(text, size, " DESTINATION RUNWAYS - %1d/3", page - 1);
+        const int number = page - PAGE_RUNWAYS_FIRST + 1;
+        if (fmc.runway_side == DEPARTURE_SIDE) format_text(text, size, "  DEPARTURE RUNWAYS - %1d/3", number);
+        else if (fmc.runway_side == DESTINATION_SIDE) format_text(text, size, " DESTINATION RUNWAYS - %1d/3", number);
         else return false;
     } else if (page == PAGE_PROGRESS) {
         copy_text(text, size, "          PROGRESS         ");
@@ -88,16 +91,17 @@ bool title_text(char* text, size_t size) {
         copy_text(text, size, "       FLIGHT PLANS        ");
     } else if (page >= PAGE_PLANS_LIST_FIRST && page <= PAGE_PLANS_LIST_LAST) {
         const char* format = nullptr;
-        if (fmc.plans_mode == 1) format = "FLIGHT PLANS -  VIEW  - %1d/5";
-        else if (fmc.plans_mode == 2) format = "FLIGHT PLANS - RECALL - %1d/5";
-        else if (fmc.plans_mode == 3) format = "FLIGHT PLANS - REMOVE - %1d/5";
+        if (fmc.plans_mode == PLANS_VIEW) format = "FLIGHT PLANS -  VIEW  - %1d/5";
+        else if (fmc.plans_mode == PLANS_RECALL) format = "FLIGHT PLANS - RECALL - %1d/5";
+        else if (fmc.plans_mode == PLANS_REMOVE) format = "FLIGHT PLANS - REMOVE - %1d/5";
         else return false;
-        format_text(text, size, format, page - 10);
+        format_text(text, size, format, page - PAGE_PLANS_LIST_FIRST + 1);
     } else if (page >= PAGE_LEGS_FIRST && page <= PAGE_LEGS_LAST) {
-        format_text(text, size, "        RTE LEGS %1d/9       ", page - 20);
+        format_text(text, size, "        RTE LEGS %1d/9       ", page - PAGE_LEGS_FIRST + 1);
     } else if (on_procedure_pages(page)) {
-        if (fmc.procedure_side == 1) format_text(text, size, "   DEPARTURE SIDs - %1d/8", page - 30);
-        else if (fmc.procedure_side == 2) format_text(text, size, "  DESTINATION STARs - %1d/8", page - 30);
+        const int number = page - PAGE_PROCEDURES_FIRST + 1;
+        if (fmc.procedure_side == PROCEDURE_SID) format_text(text, size, "   DEPARTURE SIDs - %1d/8", number);
+        else if (fmc.procedure_side == PROCEDURE_STAR) format_text(text, size, "  DESTINATION STARs - %1d/8", number);
         else return false;
     } else {
         return false;

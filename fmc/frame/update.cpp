@@ -19,6 +19,12 @@ namespace {
 constexpr double LATITUDE_DIVISOR = 111130.4905;       // variable units per degree
 constexpr double LONGITUDE_DIVISOR = 781875270000.0;   // variable units per degree
 constexpr double GROUND_ELEVATION_SCALE = 256.0;       // ground elevation arrives as metres x 256
+// The height above ground only decides whether the aircraft is airborne
+// (above 100 ft), so it keeps its coarse factor: at that threshold 3.281
+// against 3.28084 moves the decision by less than an inch. The altitude below
+// takes the exact factor because its feet are compared with the route's
+// altitudes and pick the climb rate band. Each factor is part of figures the
+// gauge has always shown and flown, so neither replaces the other.
 constexpr double HEIGHT_FEET_PER_METRE = 3.281;
 constexpr double HEIGHT_OFFSET_FEET = 13.0;            // eye height of the reference point
 constexpr double FUEL_DIVISOR = 1000.0;
@@ -28,7 +34,7 @@ constexpr double MINUTES_PER_DEGREE = 60.0;
 
 // Sequencing and guidance.
 constexpr double WAYPOINT_PASSED_NM = 0.5;         // distance at which the active waypoint counts as passed
-constexpr double ALTITUDE_FEET_PER_METRE = 3.28084;
+constexpr double ALTITUDE_FEET_PER_METRE = 3.28084;  // exact to 1 in 10^6 (see HEIGHT_FEET_PER_METRE)
 constexpr int ALTITUDE_WINDOW_FEET = 100;          // up to target + 100 ft the leg is still a climb
 constexpr double HEAVY_FUEL_FRACTION = 0.65;       // fuel over this share of capacity flies the heavy rates
 

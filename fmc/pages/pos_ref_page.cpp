@@ -36,7 +36,16 @@ constexpr const char* LABELS[LINE_PAIRS] = {
     BLANK_LINE,
 };
 
-// Redraw-key weights of the live values.
+// Redraw-key weights of the live values. A line's key is the sum of the
+// weighted values (plus the page key), so a changed value goes unseen only
+// when other values change at the same call by amounts that cancel it
+// exactly: for the position 13 a + 14 b + 15 c + 16 d = 0 over the changes of
+// latitude degrees, latitude minutes, longitude degrees and longitude minutes
+// (say +1 degree, -2 minutes, +1 degree), for the wind ten degrees against
+// one knot. Between two draws the position moves by a few minutes at most,
+// and a degree changes only with its minutes wrapping by about 59, so no such
+// sum arises from flight. Every term stays far below 2^53, so the sum is exact
+// in a double and a single changed value always changes the key.
 constexpr double WIND_DIRECTION_KEY_WEIGHT = 400.0;
 constexpr double WIND_SPEED_KEY_WEIGHT = 4000.0;
 constexpr double LAT_DEGREES_KEY_WEIGHT = 130.0;
