@@ -266,8 +266,10 @@ std::string load_library(const std::filesystem::path& library) {
     // Text mode, as the gauge opens it: on Windows CR LF reads as LF.
     std::ifstream in(library);
     std::ostringstream text;
-    if (!in || !(text << in.rdbuf()) || in.bad())
-        throw FlightPlanError(library.string() + ": cannot read the plan library");
+    // An empty file is a library without plans (inserting an empty buffer
+    // would count as a failure).
+    if (in && in.peek() != std::ifstream::traits_type::eof()) text << in.rdbuf();
+    if (!in || in.bad()) throw FlightPlanError(library.string() + ": cannot read the plan library");
     return text.str();
 }
 

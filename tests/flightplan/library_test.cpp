@@ -181,4 +181,9 @@ TEST_F(PlanLibraryFileTest, AFailedImportLeavesTheLibraryAsItWas) {
     EXPECT_EQ(plans[0].plan.entries[3].ident, "N46W122") << "the GPX plan, stored last, comes first";
     EXPECT_EQ(plans[1].plan.entries[3].ident, "+46.500_-122.800");
     EXPECT_FALSE(fs::exists(PLAN_TEMP_FILE));
+
+    // An empty library file is a library without plans.
+    write_file(PLAN_LIBRARY_FILE, "");
+    import_files({good}, PLAN_LIBRARY_FILE, db);
+    EXPECT_EQ(read_library(read_file(PLAN_LIBRARY_FILE)).size(), 1u);
 }
