@@ -4,6 +4,8 @@
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
 
+#include "tests/server/test_support.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -16,15 +18,10 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace panelhost::server;
+using namespace server_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string FIXTURES = SERVER_TEST_FIXTURES;
-constexpr double COORD_TOLERANCE_DEG = 1e-9;
-
-// Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
-constexpr double deg(double d, double m) { return d + m / 60.0; }
 
 // One cockpit on the fixture databases, paused so nothing changes unless a
 // test does it. Only one host may hold a module at a time: the cockpits of
@@ -321,7 +318,9 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
                                                   : client.Post(c.path, c.body, "application/json");
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
-        if (c.content_type) EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
+        if (c.content_type) {
+            EXPECT_EQ(res->get_header_value("Content-Type"), c.content_type);
+        }
         if (c.status == 400) {
             json body = json::parse(res->body, nullptr, false);
             EXPECT_EQ(body.value("ok", true), false);

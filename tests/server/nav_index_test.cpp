@@ -3,6 +3,8 @@
 // rebuild when a database changes.
 #include "panelhost/server/nav_index.h"
 
+#include "tests/server/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,18 +12,12 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace panelhost::server;
+using namespace server_test;
 
 namespace {
-
-const std::string FIXTURES = SERVER_TEST_FIXTURES;
-constexpr double COORD_TOLERANCE_DEG = 1e-9;
-
-// Degrees from the databases' "dd mm.mmm" words, worked out here by hand.
-constexpr double deg(double d, double m) { return d + m / 60.0; }
 
 // A folder of its own with the two databases written from text.
 class DatabaseFolder {

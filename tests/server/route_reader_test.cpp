@@ -3,19 +3,17 @@
 // moved by an insertion or deletion a shown page reveals.
 #include "panelhost/server/route_reader.h"
 
+#include "tests/server/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 using nlohmann::json;
 using namespace panelhost::server;
+using namespace server_test;
 
 namespace {
-
-const std::string FIXTURES = SERVER_TEST_FIXTURES;
-constexpr double COORD_TOLERANCE_DEG = 1e-9;
-
-constexpr double deg(double d, double m) { return d + m / 60.0; }
 
 // A CDU screen as the reader sees it: lines by element name.
 struct Screen {
