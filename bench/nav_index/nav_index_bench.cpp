@@ -116,9 +116,10 @@ int main(int argc, char** argv) {
     };
     const View sizes[] = {
         {20, "airport,vor,ndb,dme,approach,fix"},
-        {80, "airport,vor,ndb,dme,approach,fix"},
-        {160, "airport,vor,ndb,dme"},
-        {640, "airport,vor"},
+        {80, "airport,vor,ndb,dme"},
+        {160, "airport,vor"},
+        {300, "airport,vor"},
+        {600, "vor"},
     };
     std::printf("%8s  %-34s %10s %10s %10s %10s\n", "range", "kinds", "median ms", "max ms", "points", "bytes");
     for (const View& v : sizes) {

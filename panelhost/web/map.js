@@ -15,8 +15,9 @@ const MIN_RANGE_NM = 2;
 const MAX_RANGE_NM = 600;
 const ZOOM_STEP = 1.25;             // one wheel notch or one button press
 
-// The largest box the host answers, degrees each way.
-const MAX_QUERY_SPAN_DEG = 60;
+// The largest box asked for, degrees each way: a little under the host's
+// limit of 60, so the rounding of the request's numbers cannot pass it.
+const MAX_QUERY_SPAN_DEG = 59.8;
 // The box asked for reaches this share of the view's size beyond each edge.
 const QUERY_MARGIN = 0.5;
 
@@ -24,7 +25,8 @@ const QUERY_MARGIN = 0.5;
 const KINDS_BY_RANGE = [
   { upToNm: 25, kinds: "airport,vor,ndb,dme,approach,fix" },
   { upToNm: 120, kinds: "airport,vor,ndb,dme" },
-  { upToNm: Infinity, kinds: "airport,vor" },
+  { upToNm: 300, kinds: "airport,vor" },
+  { upToNm: Infinity, kinds: "vor" },
 ];
 
 // Symbols by kind: shape, size in pixels, colour variable of the stylesheet,
