@@ -26,10 +26,11 @@ while [ $# -gt 0 ]; do
 done
 
 # Longest input per target (bytes): enough for every structure of the format,
-# small enough that each input runs in well under a millisecond.
+# small enough to keep each input quick.
 declare -A MAX_LEN=(
   [waypoints]=4096 [airports]=4096 [procedures]=4096 [plan_library]=4096
-  [module_resources]=16384 [xplane_readers]=8192 [cockpit_requests]=2048 [plan_formats]=8192 [scenario]=4096 [module_checks]=2048
+  [module_resources]=16384 [module_checks]=2048 [xplane_readers]=8192
+  [cockpit_requests]=2048 [plan_formats]=8192 [scenario]=4096
 )
 ALL_TARGETS=(waypoints airports procedures plan_library module_resources module_checks xplane_readers cockpit_requests plan_formats scenario)
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
