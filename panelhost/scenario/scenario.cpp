@@ -20,11 +20,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -43,30 +40,6 @@ struct ScriptError {
     std::string message;
     bool located = false;      // message already starts with FILE:LINE
 };
-
-std::string read_file(const fs::path& p, bool& ok) {
-    std::ifstream in(p, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string with_crlf(const std::string& text) {
-    std::string out;
-    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    return out;
-}
-
-// A text as the gauges write text files on this system: the C library's text
-// mode ends lines with CR LF on Windows.
-std::string native_text(const std::string& text) {
-#if defined(_WIN32)
-    return with_crlf(text);
-#else
-    return text;
-#endif
-}
 
 class Runner {
 public:

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <sstream>
 
 namespace panelhost {
 
@@ -74,6 +75,28 @@ bool ScriptReader::next(ScriptSourceLine& line) {
         return true;
     }
     return false;
+}
+
+std::string read_file(const std::filesystem::path& p, bool& ok) {
+    std::ifstream in(p, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
+std::string native_text(const std::string& text) {
+#if defined(_WIN32)
+    return with_crlf(text);
+#else
+    return text;
+#endif
 }
 
 } // namespace panelhost

@@ -8,6 +8,7 @@
 //   - a CR before the end of a line is dropped, so scripts written on Windows
 //     read the same.
 //
+// Also the file helpers of the commands that write and compare files.
 // Private to the scenario runner.
 #pragma once
 
@@ -38,5 +39,14 @@ private:
     std::vector<std::string> lines_;
     size_t at_ = 0;   // lines taken so far
 };
+
+// The files scripts write and compare (`write`, `expect file`).
+// The whole file, binary; `ok` false when it cannot be read.
+std::string read_file(const std::filesystem::path& p, bool& ok);
+// LF line ends as CR LF.
+std::string with_crlf(const std::string& text);
+// A text as the gauges write text files on this system: the C library's text
+// mode ends lines with CR LF on Windows.
+std::string native_text(const std::string& text);
 
 } // namespace panelhost
