@@ -15,6 +15,8 @@ namespace {
 // Entries a RTE LEGS page shows, and its pages.
 constexpr int LEGS_PER_PAGE = 6;
 constexpr int LEGS_PAGES = 9;
+// Characters of an identifier the strip shows ("%-8s").
+constexpr size_t STRIP_IDENT_CHARS = 8;
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
@@ -67,6 +69,7 @@ void RouteReader::reset(std::optional<Fix> departure, std::optional<Fix> destina
     planned_.clear();
     planned_fixes_.clear();
     planned_changed_ = false;
+    complete_ = false;
     learned_waypoints_.clear();
     last_active_.clear();
     typed_.clear();
@@ -114,6 +117,7 @@ bool RouteReader::read_page(const LineText& line) {
     if (dest_fix) destination_ = dest_fix;
     // Another pair of airports is another route.
     planned_.clear();
+    complete_ = false;
     learned_waypoints_.clear();
     planned_changed_ = true;
     return true;
@@ -139,6 +143,10 @@ void RouteReader::read_legs_page(const LineText& line, int page) {
     std::vector<std::string> next(old.begin(), old.begin() + std::min(base, old.size()));
     next.resize(base);
     next.insert(next.end(), shown.begin(), shown.end());
+    // The whole route is known once a page showed its end and nothing
+    // before that end is unknown.
+    if (route_ends) complete_ = std::find(next.begin(), next.end(), std::string()) == next.end();
+    else if (old.size() < base + LEGS_PER_PAGE) complete_ = false;
     if (!route_ends && old.size() > base + LEGS_PER_PAGE - 1) {
         // The first line that differs, and whether the rest of the page moved
         // down (an insertion there) or up (a deletion).
@@ -184,6 +192,16 @@ std::optional<Fix> RouteReader::place_of(size_t entry, const std::optional<Fix>&
     return fix;
 }
 
+// The strip's active waypoint names an entry (cut to the strip's eight
+// characters) of a route known whole; if none, the route changed on pages
+// not shown since (a plan recalled, a procedure chosen).
+bool RouteReader::known_route_stale() const {
+    if (!complete_ || last_active_.empty()) return false;
+    return std::none_of(planned_.begin(), planned_.end(), [&](const std::string& entry) {
+        return entry == last_active_ || (last_active_.size() == STRIP_IDENT_CHARS && entry.rfind(last_active_, 0) == 0);
+    });
+}
+
 json RouteReader::route_json() {
     if (planned_changed_) {
         planned_changed_ = false;
@@ -202,7 +220,10 @@ json RouteReader::route_json() {
     if (departure_) route["departure"] = fix_json(*departure_);
     if (destination_) route["destination"] = fix_json(*destination_);
     for (const auto& w : learned_waypoints_) route["waypoints"].push_back(fix_json(w));
-    for (const auto& w : planned_fixes_) route["planned"].push_back(fix_json(w));
+    // A stale route is not drawn: the airports and the active waypoints seen
+    // stand in for it until its pages are shown again.
+    if (!known_route_stale())
+        for (const auto& w : planned_fixes_) route["planned"].push_back(fix_json(w));
     return route;
 }
 

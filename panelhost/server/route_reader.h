@@ -7,7 +7,9 @@
 // It is a picture for the map, not the gauge's own route. Pages not shown
 // since a change are kept as last seen, moved on by the insertion or
 // deletion that a shown page reveals (the route's later entries move with
-// it); another pair of airports on the ROUTE page starts a new route.
+// it); another pair of airports on the ROUTE page starts a new route. A
+// route known to its end whose entries do not hold the strip's active
+// waypoint changed unseen: it is left out until its pages are shown again.
 #pragma once
 
 #include "panelhost/server/nav_index.h"
@@ -55,18 +57,20 @@ public:
 
     // {"departure", "destination", "active" (identifier of the active
     //  waypoint), "waypoints" (active ones seen, in order), "planned" (the
-    //  route's entries with a known place, in order)}
+    //  route's entries with a known place, in order; empty while stale)}
     nlohmann::json route_json();
 
 private:
     void read_legs_page(const LineText& line, int page);
     std::optional<Fix> place_of(size_t entry, const std::optional<Fix>& before, const NavIndex& nav) const;
+    bool known_route_stale() const;
 
     NavDatabase& nav_;
     std::optional<Fix> departure_, destination_;
     std::vector<std::string> planned_;           // entry identifiers, index = route entry; "" unknown
     std::vector<Fix> planned_fixes_;             // those with a known position, in order
     bool planned_changed_ = false;
+    bool complete_ = false;                      // planned_ is the whole route, to its end
     std::vector<Fix> learned_waypoints_;         // active waypoints seen on the strip, in order
     std::string last_active_;
     std::optional<TypedPosition> last_typed_;    // the last position seen typed in the scratchpad

@@ -153,3 +153,41 @@ TEST_F(RouteReaderTest, AnotherPairOfAirportsStartsANewRoute) {
     EXPECT_TRUE(route["planned"].empty());
     EXPECT_FALSE(reader.read_page(screen.text()));   // the same pair again: nothing new
 }
+
+TEST_F(RouteReaderTest, ARouteThatLostTheActiveWaypointIsLeftOutUntilShownAgain) {
+    reader.reset(std::nullopt, std::nullopt);
+    struct Step {
+        const char* what;
+        std::vector<std::string> page1;   // empty: another page shown
+        const char* strip;                // the strip's second line
+        size_t planned;                   // entries the map gets
+    };
+    const Step steps[] = {
+        {"known to its end, heading for OLM", {"KSEA", "OLM", "BTG", "KPDX"}, "OLM      192  42", 4},
+        {"a recalled plan heads for DUP, unseen", {}, "DUP      150  12", 0},
+        {"its page shown: the new route", {"KSEA", "DUP", "KPDX"}, "DUP      150  12", 3},
+        // SD|ABCDEF has no place in the fixture databases: KSEA and KPDX are drawn.
+        {"a long identifier cut by the strip", {"KSEA", "SD|ABCDEF", "KPDX"}, "SD|ABCDE 150  12", 2},
+        {"an active waypoint the route lacks", {"KSEA", "SD|ABCDEF", "KPDX"}, "SD|ABCDX 150  12", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        screen.lines["mini2"] = s.strip;
+        reader.read_strip(screen.text(), 47.4, -122.3);
+        if (!s.page1.empty()) {
+            screen.legs(1, s.page1);
+        } else {
+            screen.lines["title"] = "   FLIGHT PLANS";
+        }
+        reader.read_page(screen.text());
+        EXPECT_EQ(reader.route_json()["planned"].size(), s.planned);
+    }
+    // A route not yet known to its end is kept, whatever the strip says: the
+    // active waypoint may stand on a page not shown.
+    reader.reset(std::nullopt, std::nullopt);
+    screen.legs(1, {"KSEA", "N41W121", "N42W121", "N43W121", "N44W121", "N45W121"});
+    reader.read_page(screen.text());
+    screen.lines["mini2"] = "N47W121  150  12";
+    reader.read_strip(screen.text(), 47.4, -122.3);
+    EXPECT_EQ(reader.route_json()["planned"].size(), 6u);
+}
