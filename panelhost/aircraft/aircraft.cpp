@@ -118,6 +118,12 @@ const char* phase_name(FlightPhase phase) {
     return "?";
 }
 
+FlightPhase phase_of_flight(double vertical_speed_fpm) {
+    if (vertical_speed_fpm > CLIMB_FPM) return FlightPhase::Climb;
+    if (vertical_speed_fpm < DESCENT_FPM) return FlightPhase::Descent;
+    return FlightPhase::Cruise;
+}
+
 Aircraft::Aircraft() {
     set_fuel_fraction(DEFAULT_FUEL_FRACTION);
     place_on_ground(0.0, 0.0, 0.0);
@@ -230,6 +236,19 @@ void Aircraft::advance_simulated(double seconds) {
     }
 }
 
+void Aircraft::follow(const AircraftState& state, const AircraftSettings& world, double clock_seconds_of_day) {
+    AircraftState s = state;
+    s.selected_heading_mag_deg = state_.selected_heading_mag_deg;
+    s.selected_vertical_speed_fpm = state_.selected_vertical_speed_fpm;
+    s.selected_altitude_ft = state_.selected_altitude_ft;
+    state_ = s;
+    settings_ = world;
+    double start = std::fmod(clock_seconds_of_day - s.time_s, SECONDS_PER_DAY);
+    start_clock_s_ = start < 0 ? start + SECONDS_PER_DAY : start;
+    if (state_.time_s >= next_track_s_) record_track();
+    if (log_ && state_.time_s >= next_log_s_) log_state_row();
+}
+
 void Aircraft::step(double dt) {
     AircraftState& s = state_;
     s.time_s += dt;
@@ -277,12 +296,8 @@ void Aircraft::step(double dt) {
         s.ground_speed_kt = 0.0;
         s.airspeed_kt = 0.0;
         s.true_airspeed_kt = 0.0;
-    } else if (s.vertical_speed_fpm > CLIMB_FPM) {
-        s.phase = FlightPhase::Climb;
-    } else if (s.vertical_speed_fpm < DESCENT_FPM) {
-        s.phase = FlightPhase::Descent;
     } else {
-        s.phase = FlightPhase::Cruise;
+        s.phase = phase_of_flight(s.vertical_speed_fpm);
     }
 
     s.flaps_handle = flaps_for_height(s.altitude_ft - settings_.ground_elevation_ft);

@@ -151,6 +151,15 @@ public:
     // Moves on by simulated seconds, whatever the rate (nothing while paused).
     void advance_simulated(double seconds);
 
+    // ---- Flown by an outside flight model ------------------------------------
+    // Takes the state another flight model computed (a simulator linked to
+    // the host), instead of advance(): position, motion, engines, fuel and
+    // the world around it (wind, magnetic variation, ground, capacities,
+    // rate), and the clock as a time of day. What the gauges last commanded
+    // (the selected_* fields) stays as heard; the track and the flight log
+    // go on as in flight.
+    void follow(const AircraftState& state, const AircraftSettings& world, double clock_seconds_of_day);
+
     // A key event from a gauge. Returns true when the autopilot acted on it;
     // every event is kept in events() and the flight log either way.
     bool key_event(uint32_t id, int32_t value);
@@ -205,5 +214,7 @@ private:
 
 // "Parked", "Climb", ...
 const char* phase_name(FlightPhase phase);
+// The phase of an aircraft in the air by its vertical speed.
+FlightPhase phase_of_flight(double vertical_speed_fpm);
 
 } // namespace panelhost

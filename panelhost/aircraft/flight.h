@@ -8,6 +8,12 @@
 // While it is attached the aircraft owns the variables it writes (position,
 // altitude, clock, rate, wind, fuel, engines, ...): values set in the store
 // by anything else are overwritten at the next frame.
+//
+// An outside flight model (a linked simulator, see panelhost/flightgear/) can
+// take the place of the aircraft's own integration: the link then asks it for
+// the aircraft's state before every frame and passes it every key event; the
+// variables, track, flight log and expectations work on that state as on the
+// built-in one.
 #pragma once
 
 #include "panelhost/aircraft/aircraft.h"
@@ -17,6 +23,20 @@
 #include <optional>
 
 namespace panelhost {
+
+class OutsideFlightModel {
+public:
+    virtual ~OutsideFlightModel() = default;
+    // Before every frame: brings the aircraft to the model's latest state
+    // (Aircraft::follow). It may wait for new state up to about a frame of
+    // real time, so that the frames keep the model's pace.
+    virtual void update(Aircraft& aircraft) = 0;
+    // After the aircraft heard a gauge's key event: hands what it now selects
+    // to the model's autopilot.
+    virtual void command(const Aircraft& aircraft, uint32_t id, int32_t value) = 0;
+    // False once the model has stopped delivering state; flights stop then.
+    virtual bool alive() const = 0;
+};
 
 class FlightLink {
 public:
@@ -38,8 +58,17 @@ public:
     // time of the frames it is about to run, 0 for frames that only redraw.
     void set_frame_seconds(std::optional<double> simulated_seconds) { frame_seconds_ = simulated_seconds; }
 
+    // Flies the aircraft by an outside model from now on (null: by its own
+    // integration again). The model must outlive the link or be taken off.
+    void set_outside(OutsideFlightModel* model) { outside_ = model; }
+    OutsideFlightModel* outside() const { return outside_; }
+
     // Frames that fly `seconds` of simulated time at the current rate.
     int frames_for(double seconds) const;
+
+    // Runs frames for `seconds` of simulated time (by the aircraft's own
+    // clock when an outside model flies it).
+    void fly(double seconds);
 
     // Runs frames until `reached` holds after a frame, for at most
     // `max_seconds` of simulated time. Returns whether it was reached; the
@@ -50,6 +79,7 @@ private:
     Host& host_;
     Aircraft& aircraft_;
     std::optional<double> frame_seconds_;
+    OutsideFlightModel* outside_ = nullptr;
 };
 
 } // namespace panelhost

@@ -115,7 +115,7 @@ const ScriptCommand<F::Handler> FlightCommands::COMMANDS[] = {
          FlightLink& link = f.placed();
          const double seconds = number(l.arg(0));
          if (seconds < 0) fault("fly needs SECONDS >= 0");
-         s.host.frames(link.frames_for(seconds));
+         link.fly(seconds);
      },
      "runs the frames that fly SECONDS of simulated time at the current rate"},
     {"fly until event", "ID [VALUE] [within SECONDS]", 1, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },

@@ -52,11 +52,12 @@ public:
 
     // The aircraft, once a script has made it; null before.
     Aircraft* aircraft() { return link_ ? aircraft_.get() : nullptr; }
+    // The aircraft's link to the host, made (with the aircraft) on first use;
+    // the FlightGear commands attach their outside flight model to it.
+    FlightLink& link(const ScriptAccess& script);
 
 private:
     static const ScriptCommand<Handler> COMMANDS[];
-
-    FlightLink& link(const ScriptAccess& script);
     // The link of an aircraft already placed; a fault before.
     FlightLink& placed();
     // An `aircraft ...` command: makes the aircraft on the first, changes it,

@@ -95,5 +95,6 @@ void add_render_commands(CommandTable& table);
 void add_cockpit_commands(CommandTable& table);
 void add_navimport_commands(CommandTable& table);
 void add_plan_commands(CommandTable& table);
+void add_flightgear_commands(CommandTable& table);
 
 } // namespace panelhost::cli

@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
 #ifdef PANELHOST_WITH_NAVIMPORT
     cli::add_navimport_commands(table);
 #endif
+#ifdef PANELHOST_WITH_FLIGHTGEAR
+    cli::add_flightgear_commands(table);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     return table.dispatch(args, std::cout, std::cerr);
 }

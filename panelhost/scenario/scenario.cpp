@@ -8,6 +8,9 @@
 #include "panelhost/scenario/scenario.h"
 
 #include "panelhost/aircraft/flight_commands.h"
+#ifdef PANELHOST_WITH_FLIGHTGEAR
+#include "panelhost/flightgear/commands.h"
+#endif
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/command_table.h"
 
@@ -110,7 +113,21 @@ private:
     void command(ScriptLine line) {
         const auto own = commands();
         const auto flight = FlightCommands::commands();
+#ifdef PANELHOST_WITH_FLIGHTGEAR
+        const auto fg = flightgear::Commands::commands();
+        if (std::string unknown = unknown_command(line.words, own, flight, fg); !unknown.empty()) error(unknown);
+        size_t fg_words = 0;
+        if (const auto* fg_row = find_command(fg, line.words, fg_words)) {
+            check_words(*fg_row, line, fg_words);
+            // FlightGear keeps its files where the run started, not in the
+            // script's data folders.
+            flightgear_.set_run_dir((start_dir_ / "flightgear-run").string());
+            flightgear_.run(*fg_row, script_access(), line);
+            return;
+        }
+#else
         if (std::string unknown = unknown_command(line.words, own, flight); !unknown.empty()) error(unknown);
+#endif
         size_t own_words = 0, flight_words = 0;
         const auto* row = find_command(own, line.words, own_words);
         const auto* flight_row = find_command(flight, line.words, flight_words);
@@ -357,6 +374,9 @@ private:
     std::ostream& out_;
     Host host_;
     FlightCommands flight_;     // after the host: detaches from it first
+#ifdef PANELHOST_WITH_FLIGHTGEAR
+    flightgear::Commands flightgear_{flight_};  // after the aircraft: detaches from its link first
+#endif
     Gauge* current_ = nullptr;
     std::map<std::string, Gauge*> aliases_;
     std::optional<ClickResult> last_click_;
@@ -566,6 +586,9 @@ std::vector<ScriptCommandInfo> scenario_commands() {
     std::vector<ScriptCommandInfo> all;
     for (const auto& row : Runner::commands()) all.push_back(info_of(row));
     for (const auto& row : FlightCommands::commands()) all.push_back(info_of(row));
+#ifdef PANELHOST_WITH_FLIGHTGEAR
+    for (const auto& row : flightgear::Commands::commands()) all.push_back(info_of(row));
+#endif
     return all;
 }
 

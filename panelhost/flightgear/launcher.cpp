@@ -1,0 +1,235 @@
+// Starting and stopping fgfs. FlightGear runs in its own process group (with
+// xvfb-run's X server when there is no display), so stopping it ends every
+// process it brought; its output goes to RUN_DIR/fgfs.log, its home (the
+// settings it saves, its own log) to RUN_DIR/home, our protocol file to
+// RUN_DIR/data/Protocol.
+//
+// FlightGear must not outlive the panel host, however the host ends (Ctrl-C
+// reaches only the host's own process group; a crash runs no destructor). A
+// small guardian process, forked with FlightGear, waits on a pipe whose
+// writing end only the host holds: when the host is gone the pipe reads as
+// closed and the guardian stops FlightGear's group.
+#include "panelhost/flightgear/flightgear.h"
+
+#include "panelhost/core/panel_host.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace panelhost::flightgear {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double STOP_GRACE_S = 10.0;
+// Small, and only as deep as FlightGear needs to start.
+constexpr const char* XVFB_SCREEN = "-screen 0 640x480x24";
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+// A program on PATH, or in /usr/games where Debian puts fgfs; "" when absent.
+std::string find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/games";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t colon = path.find(':', start);
+        std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return "";
+}
+
+// A TCP port nobody listens on now (FlightGear takes it a moment later).
+int free_tcp_port() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    if (port < 0) throw HostError("no free port for FlightGear's property server");
+    return port;
+}
+
+} // namespace
+
+std::vector<std::string> Launcher::command_line(const LaunchOptions& o, const std::string& data_dir, int state_port,
+                                                int property_port, bool under_xvfb) {
+    std::vector<std::string> c;
+    if (under_xvfb) c = {"xvfb-run", "-a", "-s", XVFB_SCREEN};
+    const AircraftProfile* profile = find_profile(o.aircraft);
+    double speed = o.airspeed_kt > 0 ? o.airspeed_kt : profile ? profile->cruise_kt : 100.0;
+    std::vector<std::string> fg = {
+        o.fgfs,
+        "--data=" + data_dir,
+        "--aircraft=" + o.aircraft,
+        "--lat=" + fixed(o.lat_deg, 6),
+        "--lon=" + fixed(o.lon_deg, 6),
+        "--altitude=" + fixed(o.altitude_ft, 0),
+        "--heading=" + fixed(o.heading_true_deg, 1),
+        "--vc=" + fixed(speed, 0),
+        "--in-air",
+        "--speed=" + fixed(o.speed_up, 0),
+        // The generic autopilot: heading, vertical speed and altitude holds
+        // and an autothrottle, for any aircraft.
+        "--prop:/sim/systems/autopilot[0]/path=Aircraft/Generic/generic-autopilot.xml",
+        "--prop:/sim/systems/autopilot[1]/path=Aircraft/Generic/generic-autopilot-helper.xml",
+        "--telnet=" + std::to_string(property_port),
+        "--generic=socket,out,20,127.0.0.1," + std::to_string(state_port) + ",udp," + PROTOCOL_NAME,
+        // Nothing drawn, heard or fetched: a small window, no scenery
+        // detail, no sound, AI traffic or network.
+        "--geometry=320x240",
+        "--prop:/sim/rendering/draw-mask/terrain=false",
+        "--prop:/sim/rendering/draw-mask/models=false",
+        "--prop:/sim/rendering/draw-mask/aircraft=false",
+        "--prop:/sim/rendering/draw-mask/clouds=false",
+        "--prop:/sim/rendering/shaders/quality-level=0",
+        "--prop:/sim/frame-rate-throttle-hz=20",
+        "--disable-splash-screen", "--disable-hud", "--disable-panel",
+        "--disable-clouds", "--disable-clouds3d", "--fog-fastest",
+        "--disable-random-objects", "--disable-random-vegetation", "--disable-random-buildings",
+        "--disable-sound", "--disable-ai-traffic", "--disable-ai-models",
+        "--disable-terrasync", "--disable-real-weather-fetch", "--disable-fgcom",
+        "--disable-save-on-exit", "--disable-freeze",
+    };
+    c.insert(c.end(), fg.begin(), fg.end());
+    return c;
+}
+
+int Launcher::start(const LaunchOptions& options, int state_port) {
+    stop();
+    fs::path run = options.run_dir.empty() ? fs::current_path() / "flightgear-run" : fs::absolute(options.run_dir);
+    std::error_code ec;
+    fs::create_directories(run / "home", ec);
+    std::string data = (run / "data").string();
+    write_protocol(data);
+
+    LaunchOptions o = options;
+    o.fgfs = find_program(options.fgfs);
+    if (o.fgfs.empty())
+        throw HostError("FlightGear (" + options.fgfs + ") is not installed: apt-get install flightgear flightgear-data-base");
+    const char* display = std::getenv("DISPLAY");
+    bool xvfb = !display || !*display;
+    if (xvfb && find_program("xvfb-run").empty())
+        throw HostError("no X display and no xvfb-run to give FlightGear one: apt-get install xvfb xauth");
+    int property_port = free_tcp_port();
+    std::vector<std::string> args = command_line(o, data, state_port, property_port, xvfb);
+    if (xvfb) args[0] = find_program("xvfb-run");
+
+    log_ = (run / "fgfs.log").string();
+    int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log_fd < 0) throw HostError("cannot write " + log_);
+    std::string home = (run / "home").string();
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(log_fd);
+        throw HostError(std::string("cannot start FlightGear: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(log_fd, STDOUT_FILENO);
+        dup2(log_fd, STDERR_FILENO);
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+        setenv("FG_HOME", home.c_str(), 1);
+        // FlightGear asks D-Bus to keep the screen saver off; without a
+        // session bus that is a warning, which must not end the program.
+        setenv("DBUS_FATAL_WARNINGS", "0", 1);
+        // Software rendering on one thread: nothing is drawn worth more.
+        setenv("LP_NUM_THREADS", "1", 1);
+        execv(argv[0], argv.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        _exit(127);
+    }
+    close(log_fd);
+    setpgid(pid, pid);
+    pid_ = pid;
+    start_guardian();
+    return property_port;
+}
+
+void Launcher::start_guardian() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;   // stop() still works while the host lives
+    pid_t group = pid_;
+    pid_t g = fork();
+    if (g == 0) {
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        kill(-group, SIGTERM);
+        sleep(static_cast<unsigned>(STOP_GRACE_S));
+        kill(-group, SIGKILL);
+        _exit(0);
+    }
+    close(fds[0]);
+    if (g < 0) {
+        close(fds[1]);
+        return;
+    }
+    guardian_ = g;
+    guardian_pipe_ = fds[1];
+}
+
+bool Launcher::running() const {
+    if (pid_ <= 0) return false;
+    return waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+void Launcher::stop() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    auto start = std::chrono::steady_clock::now();
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(STOP_GRACE_S)) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Whatever of the group outlived its leader (xvfb-run's X server).
+    kill(-pid_, SIGKILL);
+    pid_ = -1;
+    if (guardian_ > 0) {
+        kill(guardian_, SIGKILL);
+        waitpid(guardian_, nullptr, 0);
+        close(guardian_pipe_);
+    }
+    guardian_ = -1;
+    guardian_pipe_ = -1;
+}
+
+} // namespace panelhost::flightgear

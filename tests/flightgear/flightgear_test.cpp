@@ -1,0 +1,353 @@
+// The FlightGear link without FlightGear: the state line and its protocol
+// file, the conversion into the gauges' variables, the autopilot commands
+// with the aircraft's limits, and the link against a fake FlightGear (a
+// property server on TCP and a state sender on UDP) through start-up,
+// commands, loss and return of the state.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "panelhost/core/variables.h"
+#include "panelhost/flightgear/flightgear.h"
+
+using namespace panelhost;
+using namespace panelhost::flightgear;
+
+namespace {
+
+// A line as FlightGear 2020.3 sent it for the c172p over Honolulu, values in
+// the protocol's order (a piston engine: N1 and N2 empty).
+const std::string FLIGHTGEAR_LINE =
+    "31.617,83356,8.00,21.3018608,-157.8898926,2451.8,-0.2,5.54,356.04,3.65,74.17,77.57,81.82,2.978,0,174.3,4.3,"
+    "9.49,5.350,5.250,21.500,21.000,6.020,,,1365.1,5.984,1.000,0,6.5";
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(FlightGearProtocol, TheFileListsEveryValueOfTheLineInOrder) {
+    std::string xml = protocol_xml();
+    size_t values = count_of(FLIGHTGEAR_LINE, ",") + 1;
+    EXPECT_EQ(count_of(xml, "<chunk>"), values);
+    EXPECT_LT(xml.find("/sim/time/elapsed-sec"), xml.find("/sim/time/utc/day-seconds"));
+    EXPECT_LT(xml.find("/position/latitude-deg"), xml.find("/position/longitude-deg"));
+    EXPECT_NE(xml.find("<line_separator>newline</line_separator>"), std::string::npos);
+}
+
+TEST(FlightGearProtocol, ReadsALineAsFlightGearSendsIt) {
+    Sample s;
+    ASSERT_TRUE(parse_sample(FLIGHTGEAR_LINE + "\n", &s));
+    EXPECT_DOUBLE_EQ(s.elapsed_s, 31.617);
+    EXPECT_DOUBLE_EQ(s.clock_s, 83356);
+    EXPECT_DOUBLE_EQ(s.speed_up, 8);
+    EXPECT_DOUBLE_EQ(s.lat_deg, 21.3018608);
+    EXPECT_DOUBLE_EQ(s.lon_deg, -157.8898926);
+    EXPECT_DOUBLE_EQ(s.altitude_ft, 2451.8);
+    EXPECT_DOUBLE_EQ(s.heading_mag_deg, 356.04);
+    EXPECT_DOUBLE_EQ(s.vertical_speed_fps, 2.978);
+    EXPECT_FALSE(s.on_ground);
+    EXPECT_DOUBLE_EQ(s.magnetic_variation_deg, 9.49);
+    EXPECT_DOUBLE_EQ(s.fuel_right_gal, 5.25);
+    EXPECT_DOUBLE_EQ(s.capacity_right_gal, 21.0);
+    EXPECT_EQ(s.n1_pct, 0.0);   // empty: the engine has none
+    EXPECT_DOUBLE_EQ(s.egt_degf, 1365.1);
+    EXPECT_DOUBLE_EQ(s.ap_true_heading_deg, 6.5);
+}
+
+TEST(FlightGearProtocol, RefusesWhatIsNotALineOfOurs) {
+    std::string no_last = FLIGHTGEAR_LINE.substr(0, FLIGHTGEAR_LINE.rfind(','));
+    std::string bad_number = FLIGHTGEAR_LINE;
+    bad_number.replace(bad_number.find("2451.8"), 6, "24x1.8");
+    const std::string cases[] = {
+        "",
+        no_last,                                  // a value short
+        FLIGHTGEAR_LINE + ",1",                   // one too many
+        bad_number,
+        "nan" + FLIGHTGEAR_LINE.substr(FLIGHTGEAR_LINE.find(',')),
+        std::string(3000, '1'),                   // longer than any line of ours
+    };
+    for (const std::string& line : cases) {
+        Sample s;
+        s.lat_deg = 99;
+        EXPECT_FALSE(parse_sample(line, &s)) << line.substr(0, 60);
+        EXPECT_EQ(s.lat_deg, 99) << "a refused line leaves the sample alone";
+    }
+}
+
+TEST(FlightGearProtocol, StateArrivesInTheGaugesUnits) {
+    Sample s;
+    ASSERT_TRUE(parse_sample(FLIGHTGEAR_LINE, &s));
+    s.flaps_norm = 0.5;
+    Converted c = to_aircraft(s, 20.0);
+    Aircraft aircraft;
+    aircraft.follow(c.state, c.world, c.clock_s);
+    VariableStore v;
+    aircraft.write_variables(v);
+
+    EXPECT_NEAR(aircraft.state().time_s, 11.617, 1e-9);
+    EXPECT_NEAR(aircraft.state().vertical_speed_fpm, 2.978 * 60, 1e-9);
+    EXPECT_NEAR(v.latitude_deg(), 21.3018608, 1e-9);
+    EXPECT_NEAR(v.longitude_deg(), 360 - 157.8898926, 1e-9);
+    EXPECT_NEAR(v.altitude_ft(), 2451.8, 0.01);
+    EXPECT_NEAR(v.get(var::MAGNETIC_VARIATION), 9.49, 1e-9);
+    EXPECT_EQ(v.get(var::CLOCK_HOURS), 23);   // 83356 s: 23:09:16
+    EXPECT_EQ(v.get(var::CLOCK_MINUTES), 9);
+    EXPECT_EQ(v.get(var::CLOCK_SECONDS), 16);
+    EXPECT_EQ(v.get(var::RATE), 8);
+    EXPECT_NEAR(v.get(var::WIND_DIRECTION), 174.3, 1e-9);
+    EXPECT_NEAR(v.get(var::FUEL_QUANTITY_1), 5.35, 1e-9);
+    EXPECT_NEAR(v.get(var::FUEL_CAPACITY_2), 21.0, 1e-9);
+    EXPECT_EQ(v.get(var::FUEL_QUANTITY_3), 0);
+    EXPECT_NEAR(v.get(var::FUEL_WEIGHT_FACTOR), 6.02, 1e-9);
+    EXPECT_EQ(v.get(var::N1_ENGINE1), 0);
+    EXPECT_NEAR(v.get(var::EGT_ENGINE1), (1365.1 - 32) * 5 / 9 * EGT_UNITS_PER_DEGREE, 1e-6);
+    EXPECT_NEAR(v.get(var::FUEL_FLOW_ENGINE2), 5.984 * 6.02, 1e-9);
+    EXPECT_EQ(v.get(var::FLAPS_HANDLE), std::round(16383 * 0.5));
+    EXPECT_EQ(v.get(var::PARKING_BRAKE), 0);   // set, but in the air
+
+    s.on_ground = true;
+    s.parking_brake = true;
+    c = to_aircraft(s, 20.0);
+    EXPECT_TRUE(c.state.parked);
+    EXPECT_EQ(c.state.phase, FlightPhase::Parked);
+}
+
+// ---------------------------------------------------------------------------
+// Autopilot
+
+std::string value_of(const std::vector<PropertySet>& sets, const std::string& path) {
+    for (const PropertySet& p : sets)
+        if (p.path == path) return p.value;
+    return "(not set)";
+}
+
+AircraftState selecting(double altitude_ft, double heading_mag, double vs_fpm, double target_ft) {
+    AircraftState s;
+    s.altitude_ft = altitude_ft;
+    s.selected_heading_mag_deg = heading_mag;
+    s.selected_vertical_speed_fpm = vs_fpm;
+    s.selected_altitude_ft = target_ft;
+    return s;
+}
+
+TEST(FlightGearAutopilot, VerticalSpeedCutToTheAircraftThenAltitudeHold) {
+    const AircraftProfile& c172 = *find_profile("c172p");
+    struct Case {
+        double altitude_ft, vs_fpm, target_ft;
+        const char* mode;
+        const char* vs;          // commanded, when in vertical-speed hold
+        bool limited;
+    } cases[] = {
+        {2500, 3000, 3000, "vertical-speed-hold", "500", true},     // climb cut to the c172p's
+        {2500, 300, 3000, "vertical-speed-hold", "300", false},     // within its reach
+        {5000, -2000, 3000, "vertical-speed-hold", "-800", true},   // descent cut, sign towards the target
+        {5000, 2000, 3000, "vertical-speed-hold", "-800", true},    // a rate's size only: down towards it
+        {2950, 3000, 3000, "altitude-hold", nullptr, false},        // captured
+        {3080, -2000, 3000, "altitude-hold", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        Autopilot ap(c172);
+        auto sets = ap.update(selecting(c.altitude_ft, 90, c.vs_fpm, c.target_ft), 0);
+        SCOPED_TRACE(std::to_string(c.altitude_ft) + " ft, " + std::to_string(c.vs_fpm) + " fpm");
+        EXPECT_EQ(value_of(sets, "/autopilot/locks/altitude"), c.mode);
+        EXPECT_EQ(value_of(sets, "/autopilot/settings/target-altitude-ft"), "3000");
+        if (c.vs) EXPECT_EQ(value_of(sets, "/autopilot/settings/vertical-speed-fpm"), c.vs);
+        EXPECT_EQ(!ap.note().empty(), c.limited) << ap.note();
+    }
+}
+
+TEST(FlightGearAutopilot, SendsOnlyWhatChangedAndKeepsACapturedAltitude) {
+    Autopilot ap(*find_profile("c172p"));
+    auto first = ap.update(selecting(2990, 100, 3000, 3000), 9.5);
+    EXPECT_EQ(value_of(first, "/autopilot/locks/heading"), "true-heading-hold");
+    EXPECT_EQ(value_of(first, "/autopilot/settings/true-heading-deg"), "109.50");
+    EXPECT_EQ(value_of(first, "/autopilot/settings/heading-bug-deg"), "100");
+    EXPECT_EQ(value_of(first, "/autopilot/locks/speed"), "speed-with-throttle");
+    EXPECT_EQ(value_of(first, "/autopilot/locks/altitude"), "altitude-hold");
+
+    // The same selections every frame: nothing to send. A gust taking the
+    // aircraft beyond the capture band does not undo the capture.
+    EXPECT_TRUE(ap.update(selecting(2990, 100, 3000, 3000), 9.5).empty());
+    EXPECT_TRUE(ap.update(selecting(2850, 100, 3000, 3000), 9.5).empty());
+
+    // A heading across north, and a new altitude: only those.
+    auto turn = ap.update(selecting(2990, 355, 3000, 4000), 9.5);
+    EXPECT_EQ(value_of(turn, "/autopilot/settings/true-heading-deg"), "4.50");
+    EXPECT_EQ(value_of(turn, "/autopilot/locks/altitude"), "vertical-speed-hold");
+    EXPECT_EQ(value_of(turn, "/autopilot/settings/vertical-speed-fpm"), "500");
+    EXPECT_EQ(value_of(turn, "/autopilot/locks/speed"), "(not set)");
+
+    ap.reset();
+    EXPECT_EQ(value_of(ap.update(selecting(2990, 355, 3000, 4000), 9.5), "/autopilot/locks/speed"),
+              "speed-with-throttle");
+}
+
+// ---------------------------------------------------------------------------
+// The link against a fake FlightGear
+
+// A property server that answers every get with "true" and keeps the sets,
+// and a state sender of FLIGHTGEAR_LINE, 20 lines a second, that can pause.
+class FakeFlightGear {
+public:
+    FakeFlightGear() {
+        listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        property_port = ntohs(a.sin_port);
+        ::listen(listen_fd_, 4);
+        // The state port: a free one found by binding and letting go.
+        int u = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(u, reinterpret_cast<sockaddr*>(&b), sizeof b);
+        len = sizeof b;
+        getsockname(u, reinterpret_cast<sockaddr*>(&b), &len);
+        state_port = ntohs(b.sin_port);
+        close(u);
+        server_ = std::thread([this] { serve(); });
+        sender_ = std::thread([this] { send_state(); });
+    }
+    ~FakeFlightGear() {
+        stop_ = true;
+        shutdown(listen_fd_, SHUT_RDWR);
+        server_.join();
+        sender_.join();
+        close(listen_fd_);
+    }
+    std::vector<std::string> sets() {
+        std::lock_guard<std::mutex> l(m_);
+        return sets_;
+    }
+
+    int property_port = 0;
+    int state_port = 0;
+    std::atomic<bool> sending{true};
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{listen_fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            int fd = accept(listen_fd_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string buf;
+            while (!stop_) {
+                pollfd q{fd, POLLIN, 0};
+                if (poll(&q, 1, 50) != 1) continue;
+                char c[512];
+                ssize_t n = recv(fd, c, sizeof c, 0);
+                if (n <= 0) break;
+                buf.append(c, static_cast<size_t>(n));
+                for (size_t end; (end = buf.find("\r\n")) != std::string::npos; buf.erase(0, end + 2)) {
+                    std::string line = buf.substr(0, end);
+                    if (line.rfind("get ", 0) == 0) send(fd, "true\r\n", 6, MSG_NOSIGNAL);
+                    if (line.rfind("set ", 0) == 0) {
+                        std::lock_guard<std::mutex> l(m_);
+                        sets_.push_back(line.substr(4));
+                    }
+                }
+            }
+            close(fd);
+        }
+    }
+    void send_state() {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(state_port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::string line = FLIGHTGEAR_LINE + "\n";
+        while (!stop_) {
+            if (sending)
+                sendto(fd, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        close(fd);
+    }
+
+    int listen_fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::vector<std::string> sets_;
+    std::thread server_, sender_;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+TEST(FlightGearLink, FliesTheAircraftByFlightGearThroughLossAndReturn) {
+    FakeFlightGear fg;
+    LinkOptions o;
+    o.property_port = fg.property_port;
+    o.state_port = fg.state_port;
+    o.lost_after_s = 0.4;
+    o.ready_timeout_s = 10;
+    Link link(o);
+    ASSERT_TRUE(link.alive());
+
+    // The first frame: FlightGear's state, and its autopilot takes over the
+    // heading and altitude flown now.
+    Aircraft aircraft;
+    link.update(aircraft);
+    EXPECT_NEAR(aircraft.state().lat_deg, 21.3018608, 1e-9);
+    EXPECT_NEAR(aircraft.state().selected_altitude_ft, 2452, 1e-9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(contains(fg.sets(), "/autopilot/locks/heading true-heading-hold")) << fg.sets().size();
+    EXPECT_TRUE(contains(fg.sets(), "/autopilot/settings/heading-bug-deg 356"));
+
+    // A gauge's heading reaches FlightGear's autopilot.
+    aircraft.key_event(key::HEADING, 120);
+    link.command(aircraft, key::HEADING, 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(contains(fg.sets(), "/autopilot/settings/true-heading-deg 129.49"));
+
+    // FlightGear goes quiet: lost, the aircraft stays where it was seen;
+    // the state comes back: connected again.
+    fg.sending = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 10; ++i) link.update(aircraft);
+    EXPECT_FALSE(link.alive());
+    EXPECT_NE(link.status().find("lost"), std::string::npos) << link.status();
+    EXPECT_NEAR(aircraft.state().lat_deg, 21.3018608, 1e-9);
+    fg.sending = true;
+    for (int i = 0; i < 10 && !link.alive(); ++i) link.update(aircraft);
+    EXPECT_TRUE(link.alive()) << link.status();
+}
+
+TEST(FlightGearLink, NothingListeningIsAClearErrorWithinTheTimeout) {
+    LinkOptions o;
+    o.property_port = 1;   // nothing listens there
+    o.state_port = 0;
+    o.ready_timeout_s = 1.5;
+    auto start = std::chrono::steady_clock::now();
+    try {
+        Link link(o);
+        FAIL() << "linked to nothing";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("not ready within 1 s at 127.0.0.1:1"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+} // namespace
