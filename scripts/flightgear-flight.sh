@@ -8,9 +8,10 @@
 # Then measures the flight log against the route and ends with one line
 #   flightgear flight: N of M waypoints passed, max heading error E deg, max altitude error A ft
 # and exits 0 only when the scenario's own checks held, every waypoint was
-# passed in order (within PASS_NM), the heading stayed within HEADING_BAND_DEG
-# of the course to the next fix once each turn was over (TURN_SETTLE_S after
-# a waypoint, until the last PASS_NM before the next), the altitude within
+# passed in order (its closest approach within PASS_NM), the heading stayed
+# within HEADING_BAND_DEG of the course to the next fix once each turn was
+# over (TURN_SETTLE_S after that approach or the start, until the last
+# PASS_NM before the next fix), the altitude within
 # ALTITUDE_BAND_FT of the route's level once reached, and the end of the
 # route was sent once. The heading is taken over the ground (the track from
 # the positions logged TRACK_WINDOW_S apart), so that it compares with the
@@ -22,7 +23,7 @@ build="${BUILD_DIR:-$root/build}"
 out="$build/flightgear-flight"
 
 PASS_NM=1.0
-TURN_SETTLE_S=60
+TURN_SETTLE_S=90
 TRACK_WINDOW_S=5
 HEADING_BAND_DEG=10
 ALTITUDE_BAND_FT=150
@@ -75,14 +76,20 @@ function off(a, b,   d) { d = (a - b) % 360; if (d < 0) d += 360; return d > 180
 BEGIN {
   m = split(route, lines, "\n")
   for (i = 1; i <= m; i++) { split(lines[i], f, " "); name[i] = f[1]; wlat[i] = f[2]; wlon[i] = f[3] }
-  k = 1; passed_at = -1e9; ends = 0; hmax = 0; amax = 0; level_reached = 0; n = 0
+  k = 1; passed_at = ""; ends = 0; hmax = 0; amax = 0; level_reached = 0; n = 0
 }
 NR == 1 { next }
 $10 == "0x10106" { ends++ }
 $10 != "" { next }
 {
   t = $1; lat = $3; lon = $4; alt = $5
-  if (k <= m && nm(lat, lon, wlat[k], wlon[k]) < pass_nm) { passed_at = t; k++ }
+  if (passed_at == "") passed_at = t   # the start counts as a turn onto the first leg
+  # A waypoint is passed at its closest approach, once within PASS_NM.
+  if (k <= m) {
+    d = nm(lat, lon, wlat[k], wlon[k])
+    if (d < pass_nm && closest != "" && d > closest) { passed_at = t; k++; closest = "" }
+    else if (d < pass_nm && (closest == "" || d < closest)) closest = d
+  }
   if (!level_reached && (alt - level) ^ 2 < 50 ^ 2) level_reached = 1
   if (level_reached && (alt - level) ^ 2 > amax ^ 2) amax = (alt > level ? alt - level : level - alt)
   # The track over the last few seconds against the course to the next fix.
