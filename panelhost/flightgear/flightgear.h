@@ -243,8 +243,15 @@ struct LinkOptions {
     // Real seconds for the flight model to be ready (FlightGear takes 20-50 s
     // to start on an idle machine, several times that on a busy one).
     double ready_timeout_s = 300;
-    // No state for this long (real seconds) counts as lost.
+    // No state for this long (real seconds) counts as lost (and shows so);
+    // flights wait for it to come back up to give_up_after_s. FlightGear
+    // stalls for tens of seconds when it loads scenery on a busy machine.
     double lost_after_s = 10.0;
+    double give_up_after_s = 120.0;
+    // Real seconds a frame waits for new state: frames that wait keep
+    // FlightGear's pace (scenarios); 0 takes the latest without waiting (the
+    // cockpit, which paces its frames itself).
+    double frame_wait_s = 0.1;
 };
 
 class Link : public OutsideFlightModel {
@@ -257,7 +264,8 @@ public:
 
     void update(Aircraft& aircraft) override;
     void command(const Aircraft& aircraft, uint32_t id, int32_t value) override;
-    bool alive() const override { return connection_ == Connection::Connected; }
+    // Connected, or lost for less than give_up_after_s.
+    bool alive() const override;
 
     // Tries again after the connection was lost (the property server and the
     // state stream); true when state arrives again.

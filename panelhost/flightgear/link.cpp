@@ -15,9 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A frame waits this long (real time) for new state before it runs on the
-// last one: frames keep FlightGear's pace (it sends 20 lines a second).
-constexpr double FRAME_WAIT_S = 0.1;
 constexpr double PROPERTY_CONNECT_S = 10.0;
 // A heading counts as seen back when the state shows it within this much.
 constexpr double HEADING_SEEN_DEG = 0.05;
@@ -90,6 +87,11 @@ bool Link::wait_for_state(double timeout_s) {
     return false;
 }
 
+bool Link::alive() const {
+    return connection_ == Connection::Connected ||
+           (connection_ == Connection::Lost && have_sample_ && seconds_since(last_state_at_) < options_.give_up_after_s);
+}
+
 std::string Link::status() const {
     std::string s = std::string("FlightGear ") + profile_->name + ": ";
     switch (connection_) {
@@ -102,7 +104,7 @@ std::string Link::status() const {
 
 void Link::update(Aircraft& aircraft) {
     Sample s;
-    if (receiver_.receive(&s, FRAME_WAIT_S)) {
+    if (receiver_.receive(&s, options_.frame_wait_s)) {
         last_ = s;
         have_sample_ = true;
         last_state_at_ = Clock::now();

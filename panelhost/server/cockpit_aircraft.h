@@ -30,6 +30,7 @@ struct AircraftView {
     double vs_fpm = 0;
     bool on_ground = true;
     std::string phase;                   // "Parked", "Climb", "Cruise", "Descent", ...
+    std::string link = "built-in";       // which flight model, and its connection
 };
 
 // Height and speed when the aircraft is put in the air above the departure.

@@ -13,6 +13,9 @@
 #include "panelhost/cli/commands.h"
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
+#ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
+#include "panelhost/flightgear/cockpit_aircraft.h"
+#endif
 
 #include <pthread.h>
 #include <signal.h>
@@ -31,6 +34,8 @@ namespace {
 struct ServeArgs {
     server::CockpitConfig config;
     server::ServeOptions serve;
+    std::string flightgear;        // HOST:PORT of FlightGear's property server; empty: the built-in aircraft
+    bool launch = false;           // start FlightGear ourselves
 };
 
 // "KSEA-KPDX": two non-empty identifiers either side of the first dash.
@@ -45,6 +50,25 @@ bool split_route(const std::string& route, std::string& departure, std::string& 
 int serve_command(ServeArgs& a) {
     server::CockpitConfig& config = a.config;
     server::ServeOptions& serve = a.serve;
+#ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
+    if (!a.flightgear.empty() || a.launch) {
+        flightgear::LinkOptions o;
+        o.launch = a.launch;
+        if (!a.flightgear.empty()) {
+            const auto colon = a.flightgear.rfind(':');
+            char* end = nullptr;
+            const long port = colon == std::string::npos ? 0 : std::strtol(a.flightgear.c_str() + colon + 1, &end, 10);
+            if (colon == 0 || port < 1 || port > 65535 || *end) throw UsageError("--flightgear takes HOST:PORT");
+            o.host = a.flightgear.substr(0, colon);
+            o.property_port = static_cast<int>(port);
+            o.state_port = o.property_port + 1;
+        }
+        o.launch_options.run_dir = (fs::absolute(config.run_dir) / "flightgear").string();
+        config.aircraft = [o](Host& host) { return flightgear::make_cockpit_aircraft(host, o); };
+        std::cout << (o.launch ? "Starting FlightGear (20 s to a few minutes)..." : "Linking to FlightGear...")
+                  << std::endl;
+    }
+#endif
     // Paths given relative to where the command was started.
     config.gauge_dir = fs::absolute(config.gauge_dir).string();
     config.data_dir = fs::absolute(config.data_dir).string();
@@ -126,7 +150,21 @@ void add_cockpit_commands(CommandTable& table) {
                   app.add_flag("--paused", config.start_paused, "start with the simulation paused");
                   app.add_option("--web", a->serve.web_dir, "serve the page from this folder, not the built-in copy")
                       ->type_name("DIR");
+#ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
+                  CLI::Option* fg = app.add_option("--flightgear", a->flightgear,
+                                 "fly the aircraft in FlightGear, whose property server is HOST:PORT (its state on PORT+1)")
+                      ->type_name("HOST:PORT")
+                      ->expected(0, 1)
+                      ->default_str("127.0.0.1:5401");
+                  app.add_flag("--launch", a->launch,
+                               "start FlightGear (the c172p in the air at the departure) and stop it on exit");
+                  return [a, fg] {
+                      if (fg->count() > 0 && a->flightgear.empty()) a->flightgear = fg->get_default_str();
+                      return serve_command(*a);
+                  };
+#else
                   return [a] { return serve_command(*a); };
+#endif
               });
 }
 

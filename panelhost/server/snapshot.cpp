@@ -137,6 +137,7 @@ json aircraft_json(const AircraftView& a, const std::string& clock) {
             {"vs_fpm", std::round(a.vs_fpm)},
             {"on_ground", a.on_ground},
             {"phase", a.phase},
+            {"link", a.link},
             {"clock", clock}};
 }
 

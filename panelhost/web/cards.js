@@ -34,6 +34,7 @@ export function renderAircraft(s) {
   setText("ac-vs", `${a.vs_fpm > 0 ? "+" : ""}${a.vs_fpm} ft/min`);
   setText("ac-time", `${a.clock} (${s.sim.paused ? "paused" : `×${s.sim.acceleration}`})`);
   setText("ac-phase", a.phase);
+  setText("ac-link", a.link);
   setStatus(s.sim.paused ? "paused" : `running ×${s.sim.acceleration}`, s.sim.paused ? "paused" : "running");
   const pause = document.getElementById("btn-pause");
   setText("btn-pause", s.sim.paused ? "Resume" : "Pause");

@@ -301,7 +301,9 @@ TEST(FlightGearLink, FliesTheAircraftByFlightGearThroughLossAndReturn) {
     LinkOptions o;
     o.property_port = fg.property_port;
     o.state_port = fg.state_port;
-    o.lost_after_s = 0.4;
+    o.lost_after_s = 0.3;
+    o.give_up_after_s = 1.5;
+    o.frame_wait_s = 0.05;
     o.ready_timeout_s = 10;
     Link link(o);
     ASSERT_TRUE(link.alive());
@@ -322,13 +324,18 @@ TEST(FlightGearLink, FliesTheAircraftByFlightGearThroughLossAndReturn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(contains(fg.sets(), "/autopilot/settings/true-heading-deg 129.49"));
 
-    // FlightGear goes quiet: lost, the aircraft stays where it was seen;
-    // the state comes back: connected again.
+    // FlightGear goes quiet: lost, the aircraft stays where it was seen, and
+    // a flight gives up after a while; the state comes back: connected again.
     fg.sending = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int i = 0; i < 10; ++i) link.update(aircraft);
-    EXPECT_FALSE(link.alive());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    link.update(aircraft);   // what was on its way
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    link.update(aircraft);
     EXPECT_NE(link.status().find("lost"), std::string::npos) << link.status();
+    EXPECT_TRUE(link.alive()) << "a flight waits a while for the state to come back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    link.update(aircraft);
+    EXPECT_FALSE(link.alive());
     EXPECT_NEAR(aircraft.state().lat_deg, 21.3018608, 1e-9);
     fg.sending = true;
     for (int i = 0; i < 10 && !link.alive(); ++i) link.update(aircraft);
