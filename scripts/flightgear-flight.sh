@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Flies the route around Oahu in FlightGear: tests/flightgear/oahu.scn, the
-# c172p launched in the air south-east of Honolulu, the route built on the CDU
+# Flies the route off Honolulu in FlightGear: tests/flightgear/oahu.scn, the
+# c172p launched in the air south-east of PHNL, the route built on the CDU
 # and flown by the flight management gauge through FlightGear's autopilot at
-# 8 times real time. Installs FlightGear and Xvfb when they are missing and
+# 4 times real time. Installs FlightGear and Xvfb when they are missing and
 # builds the panel host when it is (BUILD_DIR, default build/).
 #
 # Then measures the flight log against the route and ends with one line
@@ -23,16 +23,16 @@ build="${BUILD_DIR:-$root/build}"
 out="$build/flightgear-flight"
 
 PASS_NM=1.0
-TURN_SETTLE_S=90
+TURN_SETTLE_S=60
 TRACK_WINDOW_S=5
 HEADING_BAND_DEG=10
 ALTITUDE_BAND_FT=150
 LEVEL_FT=3000
 # The route's fixes (from tests/flightgear/data), in the order flown.
-ROUTE="CKH 21.26512 -157.70297
-INOYE 21.18222 -157.81222
-ALANA 21.07533 -157.93908
-PHJR 21.30665 -158.07203"
+ROUTE="KUHIO 21.25518 -157.83167
+SHLAY 21.22667 -157.87500
+DANIE 21.24308 -157.96898
+PHNL 21.31832 -157.92593"
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

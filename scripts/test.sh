@@ -13,6 +13,10 @@
 #                scenario played with them under Wine in an emulated 32-bit PC
 #                (build-vm/) and compared line by line with the normal build
 #                (scripts/windows32.sh)
+#   FlightGear   the flight management gauge flies the c172p off Honolulu in
+#                FlightGear under xvfb-run (scripts/flightgear-flight.sh, on
+#                build/; it installs FlightGear and Xvfb, and a FlightGear
+#                that cannot start fails the stage)
 #   build-fuzz/  last, every fuzz target (fuzz/) for FUZZ_SECONDS (default 30)
 #                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
@@ -71,6 +75,12 @@ if x86_runner="$("$root/scripts/x86-runner.sh")"; then
 else
   echo "=== 32-bit: this machine cannot run 32-bit programs (no kernel support, no qemu-i386)" >&2
   failed+=("32-bit (cannot run)")
+fi
+
+echo "=== FlightGear flight (build/flightgear-flight)"
+if ! BUILD_DIR="$root/build" "$root/scripts/flightgear-flight.sh"; then
+  failed+=("FlightGear flight")
+  echo "=== FlightGear flight: failed" >&2
 fi
 
 echo "=== fuzzing (build-fuzz)"

@@ -1,7 +1,5 @@
 #include "panelhost/flightgear/cockpit_aircraft.h"
 
-#include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 namespace panelhost::flightgear {
@@ -34,17 +32,7 @@ public:
     void set_frame_seconds(double) override {}
 
     server::AircraftView state() const override {
-        const AircraftState& s = aircraft_.state();
-        server::AircraftView v;
-        v.lat_deg = s.lat_deg;
-        v.lon_deg = s.lon_deg;
-        v.alt_ft = s.altitude_ft;
-        v.heading_deg = s.heading_true_deg;
-        v.speed_kt = s.airspeed_kt;
-        v.ground_speed_kt = s.ground_speed_kt;
-        v.vs_fpm = s.vertical_speed_fpm;
-        v.on_ground = s.on_ground;
-        v.phase = phase_name(s.phase);
+        server::AircraftView v = server::view_of(aircraft_);
         if (!link_) {
             v.link = "FlightGear: not linked" + (fault_.empty() ? std::string() : " (" + fault_ + ")");
         } else {
@@ -54,12 +42,7 @@ public:
         return v;
     }
 
-    std::string clock_text() const override {
-        long whole = static_cast<long>(aircraft_.clock_seconds_of_day()) % 86400;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-        return buf;
-    }
+    std::string clock_text() const override { return server::clock_text_of(aircraft_); }
 
 private:
     // Links when not linked (or lost): launches at the departure or connects.

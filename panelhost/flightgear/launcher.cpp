@@ -185,6 +185,13 @@ void Launcher::start_guardian() {
     pid_t group = pid_;
     pid_t g = fork();
     if (g == 0) {
+        // Out of the host's process group, deaf to the signals that end the
+        // host (Ctrl-C reaches the whole foreground group): it acts only on
+        // the closed pipe.
+        setpgid(0, 0);
+        signal(SIGINT, SIG_IGN);
+        signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         close(fds[1]);
         char c;
         while (read(fds[0], &c, 1) < 0 && errno == EINTR) {

@@ -47,27 +47,8 @@ public:
 
     void set_frame_seconds(double sim_seconds) override { link_.set_frame_seconds(sim_seconds); }
 
-    AircraftView state() const override {
-        const AircraftState& s = aircraft_.state();
-        AircraftView v;
-        v.lat_deg = s.lat_deg;
-        v.lon_deg = s.lon_deg;
-        v.alt_ft = s.altitude_ft;
-        v.heading_deg = s.heading_true_deg;
-        v.speed_kt = s.airspeed_kt;
-        v.ground_speed_kt = s.ground_speed_kt;
-        v.vs_fpm = s.vertical_speed_fpm;
-        v.on_ground = s.on_ground;
-        v.phase = phase_name(s.phase);
-        return v;
-    }
-
-    std::string clock_text() const override {
-        long whole = static_cast<long>(aircraft_.clock_seconds_of_day()) % 86400;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-        return buf;
-    }
+    AircraftView state() const override { return view_of(aircraft_); }
+    std::string clock_text() const override { return clock_text_of(aircraft_); }
 
 private:
     // The aircraft's headings are magnetic; its variation is the one it writes.
@@ -79,6 +60,28 @@ private:
 };
 
 } // namespace
+
+AircraftView view_of(const Aircraft& aircraft) {
+    const AircraftState& s = aircraft.state();
+    AircraftView v;
+    v.lat_deg = s.lat_deg;
+    v.lon_deg = s.lon_deg;
+    v.alt_ft = s.altitude_ft;
+    v.heading_deg = s.heading_true_deg;
+    v.speed_kt = s.airspeed_kt;
+    v.ground_speed_kt = s.ground_speed_kt;
+    v.vs_fpm = s.vertical_speed_fpm;
+    v.on_ground = s.on_ground;
+    v.phase = phase_name(s.phase);
+    return v;
+}
+
+std::string clock_text_of(const Aircraft& aircraft) {
+    long whole = static_cast<long>(aircraft.clock_seconds_of_day()) % 86400;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return buf;
+}
 
 std::unique_ptr<CockpitAircraft> make_simulated_aircraft(Host& host) {
     return std::make_unique<SimulatedAircraft>(host);

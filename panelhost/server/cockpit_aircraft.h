@@ -19,6 +19,10 @@
 #include <memory>
 #include <string>
 
+namespace panelhost {
+class Aircraft;
+}
+
 namespace panelhost::server {
 
 struct AircraftView {
@@ -63,5 +67,10 @@ using AircraftFactory = std::function<std::unique_ptr<CockpitAircraft>(Host& hos
 // The panel host's simulated aircraft (panelhost/aircraft) through its
 // FlightLink.
 std::unique_ptr<CockpitAircraft> make_simulated_aircraft(Host& host);
+
+// What the page shows of a panel host aircraft (whichever model flies it),
+// and its clock as "hh:mm:ss".
+AircraftView view_of(const Aircraft& aircraft);
+std::string clock_text_of(const Aircraft& aircraft);
 
 } // namespace panelhost::server
