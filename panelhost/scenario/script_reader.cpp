@@ -65,6 +65,7 @@ bool ScriptReader::next(ScriptSourceLine& line) {
         if (!words.empty() && words.back().rfind("<<", 0) == 0 && words.back().size() > 2) {
             const std::string marker = words.back().substr(2);
             words.pop_back();
+            if (words.empty()) throw HostError("a text <<" + marker + " needs a command before it");
             std::string document;
             size_t end = at_;
             for (; end < lines_.size() && lines_[end] != marker; ++end) document += lines_[end] + "\n";

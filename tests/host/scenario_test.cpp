@@ -72,6 +72,7 @@ TEST(ScenarioRunner, ScriptErrorsStopTheRunWithExitTwo) {
         {"unknown_command.scn", "unknown_command.scn:3: error: unknown command jump"},
         {"broken_load.scn", "broken_load.scn:2: error: "},
         {"no_such_script.scn", "no_such_script.scn: error: cannot read the script"},
+        {"text_without_command.scn", "text_without_command.scn:3: error: a text <<END needs a command before it"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.script);
