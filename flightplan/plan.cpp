@@ -123,8 +123,13 @@ PointKind kind_of_entry(const Entry& e, bool end, const Databases& db) {
 
 namespace detail {
 
+// Messages quote words of the file, which may hold line ends: a message stays
+// one line, its control characters made blanks.
 [[noreturn]] void fail(const std::string& where, const std::string& message) {
-    throw FlightPlanError(where + ": " + message);
+    std::string text = where + ": " + message;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    throw FlightPlanError(text);
 }
 
 double parse_number(std::string_view text, const std::string& what, const std::string& where) {

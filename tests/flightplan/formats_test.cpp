@@ -179,6 +179,7 @@ TEST(FlightPlanFormats, BadFilesAreRefusedWithOneLineNamingFileAndPlace) {
          "r.fgfp:1: <wp>: NOWHERE has no position in the file and is not in the databases"},
         {"r.fgfp", fg_head + "<wp><ident>X</ident><lat>46</lat></wp></route></PropertyList>", "<wp>: missing <lon>"},
         {"r.fgfp", "<PropertyList><version>3</version></PropertyList>", "r.fgfp:1: <version>: unknown version 3"},
+        {"r.fgfp", "<PropertyList><version>2\n3</version></PropertyList>", "r.fgfp:1: <version>: unknown version 2 3"},
         {"r.fgfp", "<PropertyList><route/></PropertyList>", "r.fgfp:1: <PropertyList>: missing <departure>"},
         {"r.txt", "hello", "r.txt: unknown flight plan format"},
         {"r.xml", "<kml/>", "r.xml: unknown flight plan format (XML root <kml>)"},
