@@ -218,6 +218,9 @@ public:
                                                  int state_port, int property_port, bool under_xvfb);
     bool running() const;
     void stop();
+    // Once FlightGear is ready: keeps the navigation cache it built for the
+    // next start (see launcher.cpp).
+    void keep_navdata_cache() const;
     const std::string& log_path() const { return log_; }
 
 private:
@@ -227,6 +230,7 @@ private:
     pid_t guardian_ = -1;            // stops the group when the host is gone
     int guardian_pipe_ = -1;         // its pipe's writing end
     std::string log_;
+    std::string home_;               // FlightGear's home (FG_HOME)
 };
 
 // ===========================================================================

@@ -4,6 +4,12 @@
 // settings it saves, its own log) to RUN_DIR/home, our protocol file to
 // RUN_DIR/data/Protocol.
 //
+// A fresh home makes FlightGear build its navigation cache (a database of
+// about 170 MB) before anything else: minutes on a busy machine. The cache
+// is therefore kept between runs in the user's cache folder
+// ($XDG_CACHE_HOME or ~/.cache, panelhost/) and copied into each new home;
+// a copy per run keeps two FlightGears from sharing one.
+//
 // FlightGear must not outlive the panel host, however the host ends (Ctrl-C
 // reaches only the host's own process group; a crash runs no destructor). A
 // small guardian process, forked with FlightGear, waits on a pipe whose
@@ -34,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double STOP_GRACE_S = 10.0;
+constexpr const char* NAVDATA_CACHE = "navdata_2020_3.cache";
 // Small, and only as deep as FlightGear needs to start.
 constexpr const char* XVFB_SCREEN = "-screen 0 640x480x24";
 
@@ -60,6 +67,15 @@ std::string find_program(const std::string& name) {
         start = colon + 1;
     }
     return "";
+}
+
+// Where the navigation cache is kept between runs; empty when there is no
+// home to keep it in.
+fs::path kept_cache() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base = xdg && *xdg ? fs::path(xdg) : home && *home ? fs::path(home) / ".cache" : fs::path();
+    return base.empty() ? base : base / "panelhost" / NAVDATA_CACHE;
 }
 
 // A TCP port nobody listens on now (FlightGear takes it a moment later).
@@ -147,6 +163,9 @@ int Launcher::start(const LaunchOptions& options, int state_port) {
     int log_fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log_fd < 0) throw HostError("cannot write " + log_);
     std::string home = (run / "home").string();
+    home_ = home;
+    if (fs::path kept = kept_cache(); !kept.empty() && fs::exists(kept, ec) && !fs::exists(run / "home" / NAVDATA_CACHE, ec))
+        fs::copy_file(kept, run / "home" / NAVDATA_CACHE, ec);
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -208,6 +227,17 @@ void Launcher::start_guardian() {
     }
     guardian_ = g;
     guardian_pipe_ = fds[1];
+}
+
+void Launcher::keep_navdata_cache() const {
+    fs::path kept = kept_cache();
+    fs::path made = fs::path(home_) / NAVDATA_CACHE;
+    std::error_code ec;
+    if (kept.empty() || home_.empty() || !fs::exists(made, ec) || fs::exists(kept, ec)) return;
+    fs::create_directories(kept.parent_path(), ec);
+    fs::path part = kept;
+    part += ".part";
+    if (fs::copy_file(made, part, fs::copy_options::overwrite_existing, ec)) fs::rename(part, kept, ec);
 }
 
 bool Launcher::running() const {

@@ -66,6 +66,7 @@ Link::Link(const LinkOptions& options)
                         std::to_string(options_.state_port) + ",udp," + PROTOCOL_NAME + " and --data=DIR?)" + log);
     startup_s_ = seconds_since(start);
     connection_ = Connection::Connected;
+    if (options_.launch) launcher_.keep_navdata_cache();
 }
 
 Link::~Link() {
