@@ -88,10 +88,12 @@ bool parse_sample(const std::string& line, Sample* out);
 // What an aircraft can do: the autopilot commands are limited to it.
 struct AircraftProfile {
     const char* name;               // FlightGear's --aircraft
-    double cruise_kt;               // indicated airspeed the autothrottle holds
-    double climb_fpm;               // most it climbs at cruise speed, full power
-    double descent_fpm;             // most it descends at cruise speed
-    bool turbine;                   // has N1/N2
+    double cruise_kt;               // airspeed it is placed in the air with
+    double climb_fpm;               // most it climbs without losing much speed
+    double descent_fpm;             // most it descends without gaining much
+    double climb_throttle;          // throttle (0..1) while climbing
+    double cruise_throttle;         // throttle level and descending
+    const char* throttle_property;  // the pilot's throttle (the aircraft's own rules copy it to the engine)
 };
 // The known profile of an aircraft; null when there is none.
 const AircraftProfile* find_profile(const std::string& name);
@@ -112,7 +114,10 @@ Converted to_aircraft(const Sample& sample, double start_elapsed_s);
 // because the c172p's directional gyro drifts from the magnetic heading
 // unless the pilot aligns it; the heading bug is set to the magnetic value
 // for the panel), vertical-speed hold towards the selected altitude at the
-// selected rate cut to the profile, altitude hold once within CAPTURE_FT.
+// selected rate cut to the profile, altitude hold once within CAPTURE_FT;
+// the throttle set by the profile for a climb or for the rest. (The generic
+// autothrottle cannot be used: the c172p copies the pilot's throttle onto the
+// engine's every frame, over the autopilot's.)
 struct PropertySet {
     std::string path;
     std::string value;

@@ -161,12 +161,13 @@ bool parse_sample(const std::string& line_in, Sample* out) {
 // Aircraft profiles
 
 const std::vector<AircraftProfile>& profiles() {
-    // Measured in FlightGear 2020.3 with the generic autopilot: the vertical
-    // speed each holds at its cruise speed without losing that speed (light
-    // load, 3000-5000 ft), with a margin for a full load.
+    // Measured in FlightGear 2020.3 with the generic autopilot at 2500-5000 ft
+    // (light load): the c172p climbs 700 ft/min at full power and keeps its
+    // speed in a descent of 1000 ft/min; the limits leave a margin for a full
+    // load.
     static const std::vector<AircraftProfile> table = {
-        // name     cruise kt  climb fpm  descent fpm  turbine
-        {"c172p",   95.0,      500.0,     800.0,       false},
+        // name    cruise kt  climb fpm  descent fpm  climb thr  cruise thr  throttle property
+        {"c172p",  95.0,      500.0,     800.0,       1.0,       0.8,        "/controls/engines/current-engine/throttle"},
     };
     return table;
 }
@@ -232,10 +233,7 @@ void Autopilot::reset() {
 
 std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar_deg) {
     std::vector<PropertySet> wanted;
-    // Speed: the profile's cruise speed through the throttle, flaps up.
     wanted.push_back({"/controls/flight/flaps", "0"});
-    wanted.push_back({"/autopilot/settings/target-speed-kt", number_text(profile_.cruise_kt, 0)});
-    wanted.push_back({"/autopilot/locks/speed", "speed-with-throttle"});
 
     // Heading.
     double mag = wrap360(std::round(s.selected_heading_mag_deg));
@@ -270,6 +268,8 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
         wanted.push_back({"/autopilot/settings/vertical-speed-fpm", number_text(vs_fpm_, 0)});
         wanted.push_back({"/autopilot/locks/altitude", "vertical-speed-hold"});
     }
+    wanted.push_back({profile_.throttle_property,
+                      number_text(vs_fpm_ > 0 ? profile_.climb_throttle : profile_.cruise_throttle, 2)});
 
     std::vector<PropertySet> changed;
     for (const PropertySet& p : wanted) {

@@ -175,8 +175,8 @@ TEST(FlightGearAutopilot, SendsOnlyWhatChangedAndKeepsACapturedAltitude) {
     EXPECT_EQ(value_of(first, "/autopilot/locks/heading"), "true-heading-hold");
     EXPECT_EQ(value_of(first, "/autopilot/settings/true-heading-deg"), "109.50");
     EXPECT_EQ(value_of(first, "/autopilot/settings/heading-bug-deg"), "100");
-    EXPECT_EQ(value_of(first, "/autopilot/locks/speed"), "speed-with-throttle");
     EXPECT_EQ(value_of(first, "/autopilot/locks/altitude"), "altitude-hold");
+    EXPECT_EQ(value_of(first, "/controls/engines/current-engine/throttle"), "0.80");
 
     // The same selections every frame: nothing to send. A gust taking the
     // aircraft beyond the capture band does not undo the capture.
@@ -188,11 +188,11 @@ TEST(FlightGearAutopilot, SendsOnlyWhatChangedAndKeepsACapturedAltitude) {
     EXPECT_EQ(value_of(turn, "/autopilot/settings/true-heading-deg"), "4.50");
     EXPECT_EQ(value_of(turn, "/autopilot/locks/altitude"), "vertical-speed-hold");
     EXPECT_EQ(value_of(turn, "/autopilot/settings/vertical-speed-fpm"), "500");
-    EXPECT_EQ(value_of(turn, "/autopilot/locks/speed"), "(not set)");
+    EXPECT_EQ(value_of(turn, "/controls/engines/current-engine/throttle"), "1.00");   // climb power
+    EXPECT_EQ(value_of(turn, "/controls/flight/flaps"), "(not set)");
 
     ap.reset();
-    EXPECT_EQ(value_of(ap.update(selecting(2990, 355, 3000, 4000), 9.5), "/autopilot/locks/speed"),
-              "speed-with-throttle");
+    EXPECT_EQ(value_of(ap.update(selecting(2990, 355, 3000, 4000), 9.5), "/controls/flight/flaps"), "0");
 }
 
 // ---------------------------------------------------------------------------
