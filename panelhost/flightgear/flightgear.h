@@ -130,8 +130,11 @@ public:
 
     explicit Autopilot(const AircraftProfile& profile) : profile_(profile) {}
     // What to set for the aircraft's selections now; only what changed since
-    // the last call (everything on the first call or after reset()).
-    std::vector<PropertySet> update(const AircraftState& state, double magnetic_variation_deg);
+    // the last call (everything on the first call, after reset(), or with
+    // `everything`: the aircraft's own start-up scripts may set the flaps
+    // and throttle back after the autopilot took over).
+    std::vector<PropertySet> update(const AircraftState& state, double magnetic_variation_deg,
+                                    bool everything = false);
     void reset();
     // "" or what the pilot should know: the commanded vertical speed was cut
     // to what the aircraft can hold.
@@ -313,10 +316,13 @@ private:
     bool have_sample_ = false;
     double start_elapsed_s_ = -1;      // FlightGear's elapsed time at the take-over
     std::chrono::steady_clock::time_point last_state_at_;
+    std::chrono::steady_clock::time_point sent_all_at_;
     bool engaged_ = false;
+    double speed_up_ = 0;              // asked for (0: as FlightGear has it); set again with the rest
 
     double startup_s_ = 0;
-    // A heading sent and not yet seen back.
+    // A new heading sent and not yet seen back.
+    std::string heading_sent_;
     double awaited_heading_deg_ = -1;
     std::chrono::steady_clock::time_point awaited_since_;
     double max_latency_s_ = -1, latency_sum_s_ = 0;

@@ -16,6 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double PROPERTY_CONNECT_S = 10.0;
+// Every setting is sent again this often (real seconds): the aircraft's own
+// scripts may set flaps and throttle back after the autopilot took over.
+constexpr double SEND_ALL_EVERY_S = 5.0;
 // A heading counts as seen back when the state shows it within this much.
 constexpr double HEADING_SEEN_DEG = 0.05;
 
@@ -130,7 +133,14 @@ void Link::update(Aircraft& aircraft) {
     if (start_elapsed_s_ < 0) start_elapsed_s_ = last_.elapsed_s;
     Converted c = to_aircraft(last_, start_elapsed_s_);
     aircraft.follow(c.state, c.world, c.clock_s);
-    if (!engaged_ && connection_ == Connection::Connected) engage(aircraft);
+    if (connection_ != Connection::Connected) return;
+    if (!engaged_) {
+        engage(aircraft);
+    } else if (seconds_since(sent_all_at_) > SEND_ALL_EVERY_S) {
+        sent_all_at_ = Clock::now();
+        send(autopilot_.update(aircraft.state(), aircraft.settings().magnetic_variation_deg, true));
+        if (speed_up_ > 0) set_speed_up(speed_up_);
+    }
 }
 
 // The autopilot takes over holding what the aircraft does now, until the
@@ -142,6 +152,11 @@ void Link::engage(Aircraft& a) {
     a.key_event(key::ALTITUDE, static_cast<int32_t>(std::lround(s.altitude_ft)));
     autopilot_.reset();
     send(autopilot_.update(a.state(), a.settings().magnetic_variation_deg));
+    // FlightGear takes --speed at its start but sets 1 again while it
+    // starts up: the speed-up asked for is set once it is ready.
+    if (options_.launch && speed_up_ <= 0) speed_up_ = options_.launch_options.speed_up;
+    if (speed_up_ > 0) set_speed_up(speed_up_);
+    sent_all_at_ = Clock::now();
 }
 
 void Link::command(const Aircraft& aircraft, uint32_t id, int32_t) {
@@ -154,7 +169,8 @@ void Link::send(const std::vector<PropertySet>& sets) {
     try {
         for (const PropertySet& p : sets) {
             properties_.set(p.path, p.value);
-            if (p.path == "/autopilot/settings/true-heading-deg") {
+            if (p.path == "/autopilot/settings/true-heading-deg" && p.value != heading_sent_) {
+                heading_sent_ = p.value;
                 awaited_heading_deg_ = std::stod(p.value);
                 awaited_since_ = Clock::now();
             }
@@ -184,6 +200,7 @@ bool Link::reconnect(double timeout_s) {
 }
 
 void Link::set_speed_up(double factor) {
+    speed_up_ = factor;
     char v[32];
     std::snprintf(v, sizeof v, "%g", factor);
     send({{"/sim/speed-up", v}});

@@ -231,7 +231,7 @@ void Autopilot::reset() {
     note_.clear();
 }
 
-std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar_deg) {
+std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar_deg, bool everything) {
     std::vector<PropertySet> wanted;
     wanted.push_back({"/controls/flight/flaps", "0"});
 
@@ -278,7 +278,7 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
             sent_.push_back(p);
         } else if (it->value != p.value) {
             it->value = p.value;
-        } else {
+        } else if (!everything) {
             continue;
         }
         changed.push_back(p);
