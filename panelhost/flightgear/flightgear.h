@@ -67,6 +67,7 @@ struct Sample {
     double egt_degf = 0;
     double fuel_flow_gph = 0;
     // Controls
+    double throttle = 0;            // the pilot's lever, 0..1
     double flaps_norm = 0;          // 0 up .. 1 fully out
     bool parking_brake = false;
     // Autopilot, as FlightGear holds it (for latency measurement and display)
@@ -130,11 +131,12 @@ public:
 
     explicit Autopilot(const AircraftProfile& profile) : profile_(profile) {}
     // What to set for the aircraft's selections now; only what changed since
-    // the last call (everything on the first call, after reset(), or with
-    // `everything`: the aircraft's own start-up scripts may set the flaps
-    // and throttle back after the autopilot took over).
-    std::vector<PropertySet> update(const AircraftState& state, double magnetic_variation_deg,
-                                    bool everything = false);
+    // the last call (everything on the first call or after reset()).
+    std::vector<PropertySet> update(const AircraftState& state, double magnetic_variation_deg);
+    // The flaps and throttle again when FlightGear shows others: the
+    // aircraft's own start-up scripts set them back after the autopilot took
+    // over.
+    std::vector<PropertySet> controls_again(const Sample& shown) const;
     void reset();
     // "" or what the pilot should know: the commanded vertical speed was cut
     // to what the aircraft can hold.

@@ -16,9 +16,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double PROPERTY_CONNECT_S = 10.0;
-// Every setting is sent again this often (real seconds): the aircraft's own
-// scripts may set flaps and throttle back after the autopilot took over.
-constexpr double SEND_ALL_EVERY_S = 5.0;
+// How often (real seconds) flaps, throttle and speed-up are compared with
+// what FlightGear shows, and set again where they differ: the aircraft's own
+// scripts set them back after the autopilot took over.
+constexpr double CHECK_CONTROLS_EVERY_S = 3.0;
 // A heading counts as seen back when the state shows it within this much.
 constexpr double HEADING_SEEN_DEG = 0.05;
 
@@ -136,10 +137,12 @@ void Link::update(Aircraft& aircraft) {
     if (connection_ != Connection::Connected) return;
     if (!engaged_) {
         engage(aircraft);
-    } else if (seconds_since(sent_all_at_) > SEND_ALL_EVERY_S) {
+    } else if (seconds_since(sent_all_at_) > CHECK_CONTROLS_EVERY_S) {
+        // Only what FlightGear shows otherwise: the property server takes a
+        // few lines a second, and every line waits behind the last.
         sent_all_at_ = Clock::now();
-        send(autopilot_.update(aircraft.state(), aircraft.settings().magnetic_variation_deg, true));
-        if (speed_up_ > 0) set_speed_up(speed_up_);
+        send(autopilot_.controls_again(last_));
+        if (speed_up_ > 0 && std::fabs(last_.speed_up - speed_up_) > 0.01) set_speed_up(speed_up_);
     }
 }
 

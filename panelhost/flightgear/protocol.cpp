@@ -72,6 +72,7 @@ const Chunk STATE_CHUNKS[] = {
     NUM("/engines/engine[0]/n2",                           "%.2f",  n2_pct),
     NUM("/engines/engine[0]/egt-degf",                     "%.1f",  egt_degf),
     NUM("/engines/engine[0]/fuel-flow-gph",                "%.3f",  fuel_flow_gph),
+    NUM("/controls/engines/current-engine/throttle",       "%.3f",  throttle),
     NUM("/surface-positions/flap-pos-norm",                "%.3f",  flaps_norm),
     FLAG("/controls/gear/brake-parking",                            parking_brake),
     NUM("/autopilot/settings/true-heading-deg",            "%.2f",  ap_true_heading_deg),
@@ -231,7 +232,21 @@ void Autopilot::reset() {
     note_.clear();
 }
 
-std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar_deg, bool everything) {
+std::vector<PropertySet> Autopilot::controls_again(const Sample& shown) const {
+    constexpr double FLAPS_UP = 0.05;
+    constexpr double THROTTLE_TOLERANCE = 0.02;
+    std::vector<PropertySet> again;
+    for (const PropertySet& p : sent_) {
+        bool differs = false;
+        if (p.path == "/controls/flight/flaps") differs = shown.flaps_norm > FLAPS_UP;
+        else if (p.path == profile_.throttle_property)
+            differs = std::fabs(shown.throttle - std::strtod(p.value.c_str(), nullptr)) > THROTTLE_TOLERANCE;
+        if (differs) again.push_back(p);
+    }
+    return again;
+}
+
+std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar_deg) {
     std::vector<PropertySet> wanted;
     wanted.push_back({"/controls/flight/flaps", "0"});
 
@@ -278,7 +293,7 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
             sent_.push_back(p);
         } else if (it->value != p.value) {
             it->value = p.value;
-        } else if (!everything) {
+        } else {
             continue;
         }
         changed.push_back(p);

@@ -30,7 +30,7 @@ namespace {
 // the protocol's order (a piston engine: N1 and N2 empty).
 const std::string FLIGHTGEAR_LINE =
     "31.617,83356,8.00,21.3018608,-157.8898926,2451.8,-0.2,5.54,356.04,3.65,74.17,77.57,81.82,2.978,0,174.3,4.3,"
-    "9.49,5.350,5.250,21.500,21.000,6.020,,,1365.1,5.984,1.000,0,6.5";
+    "9.49,5.350,5.250,21.500,21.000,6.020,,,1365.1,5.984,0.750,1.000,0,6.5";
 
 size_t count_of(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -64,6 +64,8 @@ TEST(FlightGearProtocol, ReadsALineAsFlightGearSendsIt) {
     EXPECT_DOUBLE_EQ(s.capacity_right_gal, 21.0);
     EXPECT_EQ(s.n1_pct, 0.0);   // empty: the engine has none
     EXPECT_DOUBLE_EQ(s.egt_degf, 1365.1);
+    EXPECT_DOUBLE_EQ(s.throttle, 0.75);
+    EXPECT_DOUBLE_EQ(s.flaps_norm, 1.0);
     EXPECT_DOUBLE_EQ(s.ap_true_heading_deg, 6.5);
 }
 
@@ -190,6 +192,18 @@ TEST(FlightGearAutopilot, SendsOnlyWhatChangedAndKeepsACapturedAltitude) {
     EXPECT_EQ(value_of(turn, "/autopilot/settings/vertical-speed-fpm"), "500");
     EXPECT_EQ(value_of(turn, "/controls/engines/current-engine/throttle"), "1.00");   // climb power
     EXPECT_EQ(value_of(turn, "/controls/flight/flaps"), "(not set)");
+
+    // The aircraft's own scripts put flaps and throttle back: only those again.
+    Sample shown;
+    shown.flaps_norm = 1.0;
+    shown.throttle = 0.75;
+    auto again = ap.controls_again(shown);
+    EXPECT_EQ(again.size(), 2u);
+    EXPECT_EQ(value_of(again, "/controls/flight/flaps"), "0");
+    EXPECT_EQ(value_of(again, "/controls/engines/current-engine/throttle"), "1.00");
+    shown.flaps_norm = 0;
+    shown.throttle = 1.0;
+    EXPECT_TRUE(ap.controls_again(shown).empty());
 
     ap.reset();
     EXPECT_EQ(value_of(ap.update(selecting(2990, 355, 3000, 4000), 9.5), "/controls/flight/flaps"), "0");
