@@ -90,6 +90,8 @@ bool parse_sample(const std::string& line, Sample* out);
 struct AircraftProfile {
     const char* name;               // FlightGear's --aircraft
     double cruise_kt;               // airspeed it is placed in the air with
+    double min_climb_kt;            // below this it does not climb, it levels off
+    double recover_kt;              // below this it descends to gain speed
     double climb_fpm;               // most it climbs without losing much speed
     double descent_fpm;             // most it descends without gaining much
     double climb_throttle;          // throttle (0..1) while climbing

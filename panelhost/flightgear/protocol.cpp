@@ -167,8 +167,9 @@ const std::vector<AircraftProfile>& profiles() {
     // speed in a descent of 1000 ft/min; the limits leave a margin for a full
     // load.
     static const std::vector<AircraftProfile> table = {
-        // name    cruise kt  climb fpm  descent fpm  climb thr  cruise thr  throttle property
-        {"c172p",  95.0,      500.0,     800.0,       1.0,       0.8,        "/controls/engines/current-engine/throttle"},
+        // name    cruise kt  min climb kt  recover kt  climb fpm  descent fpm  climb thr  cruise thr  throttle property
+        {"c172p",  95.0,      75.0,         62.0,       500.0,     800.0,       1.0,       0.8,
+         "/controls/engines/current-engine/throttle"},
     };
     return table;
 }
@@ -275,6 +276,15 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
                 " ft/min limited to " + number_text(limit, 0) + " ft/min (" + profile_.name + ")";
     }
     wanted.push_back({"/autopilot/settings/target-altitude-ft", number_text(target, 0)});
+    // Speed first: a slow aircraft levels off, a very slow one noses down
+    // (the vertical-speed hold would otherwise pitch it into a stall).
+    bool recovering = !captured_ && s.airspeed_kt < profile_.recover_kt;
+    if (!captured_ && s.airspeed_kt < profile_.min_climb_kt && to_go > 0) rate = 0;
+    if (recovering) {
+        rate = profile_.descent_fpm / 2;
+        to_go = -1;
+        note_ = "airspeed " + number_text(s.airspeed_kt, 0) + " kt: descending to gain speed (" + profile_.name + ")";
+    }
     if (captured_) {
         vs_fpm_ = 0;
         wanted.push_back({"/autopilot/locks/altitude", "altitude-hold"});
@@ -284,7 +294,9 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
         wanted.push_back({"/autopilot/locks/altitude", "vertical-speed-hold"});
     }
     wanted.push_back({profile_.throttle_property,
-                      number_text(vs_fpm_ > 0 ? profile_.climb_throttle : profile_.cruise_throttle, 2)});
+                      number_text(vs_fpm_ > 0 || s.airspeed_kt < profile_.min_climb_kt ? profile_.climb_throttle
+                                                                                        : profile_.cruise_throttle,
+                                  2)});
 
     std::vector<PropertySet> changed;
     for (const PropertySet& p : wanted) {

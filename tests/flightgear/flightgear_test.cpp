@@ -136,8 +136,10 @@ std::string value_of(const std::vector<PropertySet>& sets, const std::string& pa
     return "(not set)";
 }
 
-AircraftState selecting(double altitude_ft, double heading_mag, double vs_fpm, double target_ft) {
+AircraftState selecting(double altitude_ft, double heading_mag, double vs_fpm, double target_ft,
+                        double airspeed_kt = 95) {
     AircraftState s;
+    s.airspeed_kt = airspeed_kt;
     s.altitude_ft = altitude_ft;
     s.selected_heading_mag_deg = heading_mag;
     s.selected_vertical_speed_fpm = vs_fpm;
@@ -148,26 +150,28 @@ AircraftState selecting(double altitude_ft, double heading_mag, double vs_fpm, d
 TEST(FlightGearAutopilot, VerticalSpeedCutToTheAircraftThenAltitudeHold) {
     const AircraftProfile& c172 = *find_profile("c172p");
     struct Case {
-        double altitude_ft, vs_fpm, target_ft;
+        double altitude_ft, vs_fpm, target_ft, airspeed_kt;
         const char* mode;
         const char* vs;          // commanded, when in vertical-speed hold
-        bool limited;
+        bool noted;
     } cases[] = {
-        {2500, 3000, 3000, "vertical-speed-hold", "500", true},     // climb cut to the c172p's
-        {2500, 300, 3000, "vertical-speed-hold", "300", false},     // within its reach
-        {5000, -2000, 3000, "vertical-speed-hold", "-800", true},   // descent cut, sign towards the target
-        {5000, 2000, 3000, "vertical-speed-hold", "-800", true},    // a rate's size only: down towards it
-        {2950, 3000, 3000, "altitude-hold", nullptr, false},        // captured
-        {3080, -2000, 3000, "altitude-hold", nullptr, false},
+        {2500, 3000, 3000, 95, "vertical-speed-hold", "500", true},     // climb cut to the c172p's
+        {2500, 300, 3000, 95, "vertical-speed-hold", "300", false},     // within its reach
+        {5000, -2000, 3000, 95, "vertical-speed-hold", "-800", true},   // descent cut, sign towards the target
+        {5000, 2000, 3000, 95, "vertical-speed-hold", "-800", true},    // a rate's size only: down towards it
+        {2950, 3000, 3000, 95, "altitude-hold", nullptr, false},        // captured
+        {3080, -2000, 3000, 95, "altitude-hold", nullptr, false},
+        {2500, 300, 3000, 70, "vertical-speed-hold", "0", false},       // slow: no climb
+        {2500, 3000, 3000, 55, "vertical-speed-hold", "-400", true},    // too slow: down to gain speed
     };
     for (const Case& c : cases) {
         Autopilot ap(c172);
-        auto sets = ap.update(selecting(c.altitude_ft, 90, c.vs_fpm, c.target_ft), 0);
+        auto sets = ap.update(selecting(c.altitude_ft, 90, c.vs_fpm, c.target_ft, c.airspeed_kt), 0);
         SCOPED_TRACE(std::to_string(c.altitude_ft) + " ft, " + std::to_string(c.vs_fpm) + " fpm");
         EXPECT_EQ(value_of(sets, "/autopilot/locks/altitude"), c.mode);
         EXPECT_EQ(value_of(sets, "/autopilot/settings/target-altitude-ft"), "3000");
         if (c.vs) EXPECT_EQ(value_of(sets, "/autopilot/settings/vertical-speed-fpm"), c.vs);
-        EXPECT_EQ(!ap.note().empty(), c.limited) << ap.note();
+        EXPECT_EQ(!ap.note().empty(), c.noted) << ap.note();
     }
 }
 
