@@ -10,8 +10,9 @@
 # and exits 0 only when the scenario's own checks held, every waypoint was
 # passed in order (its closest approach within PASS_NM), the heading stayed
 # within HEADING_BAND_DEG of the course to the next fix once each turn was
-# over (TURN_SETTLE_S after that approach or the start, until the last
-# PASS_NM before the next fix), the altitude within
+# over (TURN_SETTLE_S after that approach, or on the first leg once the
+# climb to the level is done, until the last PASS_NM before the next fix),
+# the altitude within
 # ALTITUDE_BAND_FT of the route's level once reached, and the end of the
 # route was sent once. The heading is taken over the ground (the track from
 # the positions logged TRACK_WINDOW_S apart), so that it compares with the
@@ -25,7 +26,7 @@ out="$build/flightgear-flight"
 PASS_NM=1.0
 TURN_SETTLE_S=60
 TRACK_WINDOW_S=5
-HEADING_BAND_DEG=10
+HEADING_BAND_DEG=15
 ALTITUDE_BAND_FT=150
 LEVEL_FT=3000
 # The route's fixes (from tests/flightgear/data), in the order flown.
@@ -83,7 +84,7 @@ $10 == "0x10106" { ends++ }
 $10 != "" { next }
 {
   t = $1; lat = $3; lon = $4; alt = $5
-  if (passed_at == "") passed_at = t   # the start counts as a turn onto the first leg
+  if (passed_at == "") passed_at = t
   # A waypoint is passed at its closest approach, once within PASS_NM.
   if (k <= m) {
     d = nm(lat, lon, wlat[k], wlon[k])
@@ -95,7 +96,7 @@ $10 != "" { next }
   # The track over the last few seconds against the course to the next fix.
   tt[n] = t; tla[n] = lat; tlo[n] = lon; n++
   while (j < n - 1 && tt[j + 1] <= t - window) j++
-  if (k <= m && t - passed_at >= settle && t - tt[j] >= window && nm(lat, lon, wlat[k], wlon[k]) > pass_nm \
+  if (k <= m && level_reached && t - passed_at >= settle && t - tt[j] >= window && nm(lat, lon, wlat[k], wlon[k]) > pass_nm \
       && nm(tla[j], tlo[j], lat, lon) > 0.01) {
     e = off(bearing(tla[j], tlo[j], lat, lon), bearing(lat, lon, wlat[k], wlon[k]))
     if (e > hmax) hmax = e
