@@ -2,6 +2,7 @@
 
 #include "panelhost/core/panel_host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -58,8 +59,10 @@ bool ScriptReader::open(const std::filesystem::path& file) {
 bool ScriptReader::next(ScriptSourceLine& line) {
     for (; at_ < lines_.size(); ++at_) {
         const std::string& text = lines_[at_];
-        const size_t first = text.find_first_not_of(" \t");
-        if (first == std::string::npos || text[first] == '#') continue;
+        // White space is what separates words (form feeds and vertical tabs
+        // too): a line of it alone is blank.
+        const auto first = std::find_if(text.begin(), text.end(), [](unsigned char c) { return !isspace(c); });
+        if (first == text.end() || *first == '#') continue;
         line = ScriptSourceLine{static_cast<int>(++at_), text, split_words(text), std::nullopt};
         std::vector<std::string>& words = line.words;
         if (!words.empty() && words.back().rfind("<<", 0) == 0 && words.back().size() > 2) {

@@ -85,6 +85,11 @@ TEST(ScenarioRunner, ScriptErrorsStopTheRunWithExitTwo) {
               std::string::npos);
 }
 
+TEST(ScenarioRunner, LinesOfWhiteSpaceOnlyAreBlank) {
+    Outcome r = run("white_space_lines.scn");
+    EXPECT_EQ(r.code, SCENARIO_PASSED) << r.out;
+}
+
 TEST(ScenarioRunner, FileCommandsWorkInATemporaryFolderAndIncludesUseTheirOwnFolder) {
     Outcome r = run("files.scn");
     EXPECT_EQ(r.code, SCENARIO_PASSED) << r.out;
