@@ -101,7 +101,9 @@ std::vector<std::string> Launcher::command_line(const LaunchOptions& o, const st
     std::vector<std::string> c;
     if (under_xvfb) c = {"xvfb-run", "-a", "-s", XVFB_SCREEN};
     const AircraftProfile* profile = find_profile(o.aircraft);
-    double speed = o.airspeed_kt > 0 ? o.airspeed_kt : profile ? profile->cruise_kt : 100.0;
+    // A margin over the cruise speed for the first seconds.
+    constexpr double START_MARGIN_KT = 15;
+    double speed = o.airspeed_kt > 0 ? o.airspeed_kt : (profile ? profile->cruise_kt : 100.0) + START_MARGIN_KT;
     std::vector<std::string> fg = {
         o.fgfs,
         "--data=" + data_dir,
@@ -113,6 +115,11 @@ std::vector<std::string> Launcher::command_line(const LaunchOptions& o, const st
         "--vc=" + fixed(speed, 0),
         "--in-air",
         "--speed=" + fixed(o.speed_up, 0),
+        // Clean and at full power from the first frame: the c172p's in-air
+        // start has its flaps out and the throttle back, and loses its speed
+        // before the link's settings arrive.
+        "--prop:/controls/flight/flaps=0",
+        "--prop:/controls/engines/current-engine/throttle=1",
         // The generic autopilot: heading, vertical speed and altitude holds
         // and an autothrottle, for any aircraft.
         "--prop:/sim/systems/autopilot[0]/path=Aircraft/Generic/generic-autopilot.xml",
