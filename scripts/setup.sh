@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ g++-multilib lib32z1-dev pkg-config git
+  cmake ninja-build ccache g++ g++-multilib lib32z1-dev pkg-config git
   libgtest-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev

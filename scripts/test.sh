@@ -20,18 +20,27 @@
 #   build-fuzz/  last, every fuzz target (fuzz/) for FUZZ_SECONDS (default 30)
 #                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
-# when any failed. The output ends with the fuzz targets' lines (executions,
-# crashes, coverage); a failed stage says so when it ends.
+# when any failed. A failed stage says so when it ends; the output ends with
+# one line counting the stages, "stages: N passed, M failed".
+# Compiled objects go through ccache (setup.sh installs it) and the emulated
+# PC is kept in the user's cache folder: a fresh clone on a machine that ran
+# this before builds little; on a new machine both are made from scratch.
 # JOBS sets the parallelism (default: the number of cores).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
+stages=6
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Paths below the checkout hash alike from any clone.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
 else
   failed+=("browser test (install)")
+  stages=$((stages + 1))
   echo "=== browser test: could not install Chromium or playwright-core" >&2
 fi
 
@@ -62,7 +71,7 @@ UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
 
 # The 32-bit Windows build, its gauge files checked from the outside and every
 # scenario played with them in an emulated 32-bit PC (scripts/windows32.sh).
-echo "=== Windows 32-bit (build-win32, in the emulated PC of build-vm)"
+echo "=== Windows 32-bit (build-win32, in the emulated PC of $CORVANE_VM_DIR)"
 "$root/scripts/windows32.sh" || failed+=("Windows 32-bit")
 
 # The importer is built here too: setup.sh installs the 32-bit zlib it needs,
@@ -89,4 +98,6 @@ if ! "$root/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-30}"; then
   echo "=== fuzzing: a target failed" >&2
 fi
 
+[ ${#failed[@]} -gt 0 ] && printf '=== failed: %s\n' "${failed[@]}" >&2
+echo "stages: $((stages - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ]

@@ -10,9 +10,11 @@
 #   build-win32/  the 32-bit Windows build (cmake/mingw-i686.cmake):
 #                 Corvane.gau, Pelorin.gau, Pelorin2.gau, the test gauges and
 #                 panelhost.exe
-#   build-vm/     the emulated 32-bit PC (tests/windows/vm/build.sh): Debian
-#                 i386 with Wine under qemu-system-i386, kept until the
-#                 packages it is made of change
+#   the emulated 32-bit PC (tests/windows/vm/build.sh): Debian i386 with Wine
+#                 under qemu-system-i386, kept until the packages it is made
+#                 of change, in $CORVANE_VM_DIR (default build-vm/; the CI
+#                 script keeps it in the user's cache folder, so that a fresh
+#                 clone does not make it again)
 # then checks the gauge files from the outside (tests/windows/check_modules.sh)
 # and plays every scenario with panelhost.exe and the .gau files on that PC,
 # comparing every screen with the Linux build's (tests/windows/compare_screens.sh).
@@ -50,8 +52,9 @@ fi
 cmake --build "$win" -j "$jobs" --target "${targets[@]}" || fail "the Windows build failed"
 
 "$root/tests/windows/check_modules.sh" "$win" || status=1
+vm="${CORVANE_VM_DIR:-$root/build-vm}"
 start=$SECONDS
-"$root/tests/windows/vm/build.sh" "$root/build-vm" || fail "the emulated machine could not be built"
+"$root/tests/windows/vm/build.sh" "$vm" || fail "the emulated machine could not be built"
 echo "=== Windows 32-bit: machine ready in $((SECONDS - start)) s"
-"$root/tests/windows/compare_screens.sh" "$root/build" "$win" --machine "$root/build-vm" || status=1
+"$root/tests/windows/compare_screens.sh" "$root/build" "$win" --machine "$vm" || status=1
 exit $status
