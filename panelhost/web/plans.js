@@ -11,6 +11,10 @@
   const body = document.querySelector("#plans tbody");
   const message = document.getElementById("plan-message");
   let shown = "";
+  // The periodic refresh and the one after an import may overlap; only the
+  // answer to the latest request is shown, or an older list (without the plan
+  // just imported) could arrive last and replace the newer one.
+  let asked = 0;
 
   function say(text, bad) {
     message.textContent = text;
@@ -18,12 +22,14 @@
   }
 
   async function refresh() {
+    const request = ++asked;
     let list;
     try {
       list = await (await fetch("/api/plans", { cache: "no-store" })).json();
     } catch (e) {
       return;   // the cockpit's own status shows a lost connection
     }
+    if (request !== asked) return;
     const key = JSON.stringify(list.plans);
     if (key === shown) return;
     shown = key;

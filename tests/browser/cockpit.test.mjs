@@ -336,10 +336,12 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
 test("route files are imported by choosing and dropping, and a plan downloads", async (t) => {
   if (skipReason) return t.skip(skipReason);
   const fixtures = new URL("../flightplan/fixtures/", import.meta.url);
+  // The run folder may be left from an earlier run: start from no library,
+  // before the page lists it (an earlier run's two plans on the page would
+  // satisfy the wait for two rows below before the imports were listed).
+  rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
   const context = await openPage("desktop");
   await page.waitForSelector("#plan-file");
-  // The run folder may be left from an earlier run: start from no library.
-  rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
 
   await page.setInputFiles("#plan-file", fileURLToPath(new URL("ksea_kpdx.fms", fixtures)));
   await page.waitForFunction(() => /stored as KSEA\*KPDX/.test(document.getElementById("plan-message").textContent));
@@ -350,6 +352,7 @@ test("route files are imported by choosing and dropping, and a plan downloads", 
     data.items.add(new File([text], "dropped.gpx"));
     document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
   }, gpx);
+  await page.waitForFunction(() => /^dropped\.gpx: stored as/.test(document.getElementById("plan-message").textContent));
   await page.waitForFunction(() => document.querySelectorAll("#plans tbody tr").length === 2);
   const names = await page.locator("#plans tbody td:nth-child(2)").allTextContents();
   assert.deepEqual(names, ["KSEA*KPDX", "KSEA*KPDX"]);
