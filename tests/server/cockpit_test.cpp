@@ -31,12 +31,7 @@ protected:
     void SetUp() override {
         run_dir_ = fs::temp_directory_path() / ("cockpit-test-" + std::to_string(::getpid()));
         fs::remove_all(run_dir_);
-        CockpitConfig config;
-        config.gauge_dir = SERVER_TEST_GAUGE_DIR;
-        config.data_dir = FIXTURES + "/navdata";
-        config.run_dir = run_dir_.string();
-        config.start_paused = true;
-        cockpit_ = std::make_unique<Cockpit>(config);
+        cockpit_ = std::make_unique<Cockpit>(fixture_cockpit(run_dir_.string()));
         cockpit_->start();
     }
     void TearDown() override {
@@ -236,11 +231,7 @@ TEST(CockpitReset, AFailedResetLeavesACockpitThatRefusesUntilAResetWorks) {
     fs::create_directories(base / "gauges");
     for (const char* m : {"Corvane.so", "Pelorin2.so"})
         fs::copy_file(fs::path(SERVER_TEST_GAUGE_DIR) / m, base / "gauges" / m);
-    CockpitConfig config;
-    config.gauge_dir = (base / "gauges").string();
-    config.data_dir = FIXTURES + "/navdata";
-    config.run_dir = (base / "run").string();
-    config.start_paused = true;
+    const CockpitConfig config = fixture_cockpit((base / "run").string(), (base / "gauges").string());
     {
         Cockpit cockpit(config);
         cockpit.start();

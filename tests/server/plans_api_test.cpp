@@ -5,6 +5,7 @@
 #include "flightplan/flightplan.h"
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
+#include "tests/server/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,10 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace panelhost::server;
+using namespace server_test;
 
 namespace {
 
-const std::string FIXTURES = SERVER_TEST_FIXTURES;
 
 const std::string ROUTE_GPX = R"(<?xml version="1.0"?>
 <gpx version="1.1" creator="test">
@@ -42,12 +43,7 @@ protected:
     void SetUp() override {
         run_dir_ = fs::temp_directory_path() / ("plans-api-test-" + std::to_string(::getpid()));
         fs::remove_all(run_dir_);
-        CockpitConfig config;
-        config.gauge_dir = SERVER_TEST_GAUGE_DIR;
-        config.data_dir = FIXTURES + "/navdata";
-        config.run_dir = run_dir_.string();
-        config.start_paused = true;
-        cockpit_ = std::make_unique<Cockpit>(config);
+        cockpit_ = std::make_unique<Cockpit>(fixture_cockpit(run_dir_.string()));
         cockpit_->start();
         api_ = std::make_unique<CockpitApi>(*cockpit_, ServeOptions{});
     }
