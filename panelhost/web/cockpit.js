@@ -66,7 +66,10 @@ const state = {
   dirty: { gauges: new Set(), map: false, profile: false, events: false },
   frameQueued: false,
 
-  keyChain: Promise.resolve(),   // key presses go out one after another
+  // Key presses and clicks go out one after another, each when the one
+  // before was answered: the server answers requests on several threads, so
+  // two taps sent together could reach the gauge swapped ("KESA" for KSEA).
+  pressChain: Promise.resolve(),
   commandError: { text: "", timer: 0 },
   colours: new Map(),     // stylesheet variable -> value
 };
@@ -114,9 +117,14 @@ function showAnswer(answer) {
   if (answer && answer.screen && answer.version >= state.version && state.snapshot) renderScreenText(answer);
 }
 
+// A key press or a click, after those made before it.
+function press(what, path, body) {
+  state.pressChain = state.pressChain.then(() => command(what, path, body).then(showAnswer));
+  return state.pressChain;
+}
+
 function pressKey(key) {
-  state.keyChain = state.keyChain.then(() => command(`key ${key}`, "/api/key", { key }).then(showAnswer));
-  return state.keyChain;
+  return press(`key ${key}`, "/api/key", { key });
 }
 
 async function pollLoop() {
@@ -321,7 +329,7 @@ function clickGauge(g, ev) {
     markGauge(g);
     setTimeout(() => markGauge(g), FLASH_MS + 10);
   }
-  command(`click on ${g.info.name}`, "/api/click", { gauge: g.index, x, y }).then(showAnswer);
+  press(`click on ${g.info.name}`, "/api/click", { gauge: g.index, x, y });
 }
 
 function bitmap(g, res) {

@@ -239,8 +239,16 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   await clickArea(CDU.lsk(1, "L"));
   await waitForScreen((x) => row(x, 2).startsWith("KSEA"), "KSEA at 1L");
 
-  // Destination clicked on the keypad, entered with Shift+F1 (1R).
-  for (const c of "KPDX") await clickArea(CDU.keypad[c]);
+  // Destination clicked on the keypad, entered with Shift+F1 (1R). The four
+  // clicks go in one burst, faster than the server answers: they must still
+  // reach the gauge in the order made.
+  const burst = [];
+  for (const c of "KPDX") burst.push(await areaCentre(CDU.keypad[c]));
+  await page.evaluate((points) => {
+    const canvas = document.getElementById("gauge-0");
+    for (const { x, y } of points)
+      canvas.dispatchEvent(new MouseEvent("click", { clientX: x, clientY: y, bubbles: true }));
+  }, burst);
   await waitForScreen((x) => scratch(x).startsWith("KPDX"), "KPDX in the scratchpad");
   await page.keyboard.press("Shift+F1");
   const s = await waitForScreen((x) => row(x, 2).endsWith("KPDX"), "KPDX at 1R");
