@@ -40,6 +40,7 @@ const state = {
   // What the server sent.
   version: 0,
   snapshot: null,
+  screenVersion: 0,       // version of the CDU text shown (a command's answer may be ahead of the snapshots)
   eventsEpoch: null,      // the server's count of restarts of its event log
   trackEpoch: null,       // ... and of its track
   eventsNext: 0,          // index of the next key event to fetch
@@ -112,9 +113,17 @@ function showCommandError(text) {
 }
 
 // A command's answer carries the CDU's lines it published: they go into
-// the text copy at once (the snapshot with the drawing follows).
+// the text copy at once (the snapshot with the drawing follows). The
+// long-poll answer already on its way may be older than the command's: the
+// text only ever moves forward, or a key's effect would flicker back.
+function showScreenText(s) {
+  if (s.version < state.screenVersion) return;
+  state.screenVersion = s.version;
+  renderScreenText(s);
+}
+
 function showAnswer(answer) {
-  if (answer && answer.screen && answer.version >= state.version && state.snapshot) renderScreenText(answer);
+  if (answer && answer.screen && state.snapshot) showScreenText(answer);
 }
 
 // A key press or a click, after those made before it.
@@ -162,6 +171,7 @@ function applySnapshot(s) {
     state.eventsEpoch = s.events_epoch;
     state.trackEpoch = s.track_epoch;
     state.version = 0;
+    state.screenVersion = 0;
     return;
   }
   state.version = s.version;
@@ -171,7 +181,7 @@ function applySnapshot(s) {
   addTrack(s);
 
   // Texts at once: the CDU's lines first.
-  renderScreenText(s);
+  showScreenText(s);
   renderAircraft(s);
   document.body.dataset.version = String(s.version);
   document.getElementById("drawing-choice").hidden = !s.renderer;
