@@ -97,6 +97,11 @@ struct Cockpit::Impl {
     // it, and publishes; the result carries the version published and the
     // CDU's lines of that version.
     json command(std::function<json()> run, bool needs_host = true);
+    // A key of the CDU the gauge accepted; the route reader learns whole-route
+    // changes from it before the next page is read.
+    void key_taken(const std::string& key, const ClickResult& r) {
+        if (r.result && *r.result != 0) route.key_pressed(key);
+    }
 };
 
 void Cockpit::Impl::build_host() {
@@ -184,6 +189,7 @@ void Cockpit::Impl::publish() {
               {"screen", screen_json(host->find("HOV.FMC"))},
               {"aircraft", aircraft_json(aircraft->state(), aircraft->clock_text())},
               {"route", route.route_json()},
+              {"nav_generation", nav.generation()},
               {"sim", {{"paused", paused}, {"acceleration", acceleration}}},
               {"renderer", Cockpit::has_renderer()}};
     publication.publish(std::move(body));
@@ -257,8 +263,10 @@ json Cockpit::click(int gauge, int x, int y) {
         if (gauge < 0 || gauge >= static_cast<int>(gauges.size())) return refusal("no such gauge");
         ClickResult r = gauges[gauge]->click(x, y);
         json out{{"ok", true}, {"area", r.area}};
-        if (r.area >= 0 && r.area < static_cast<int>(gauges[gauge]->key_names().size()))
+        if (r.area >= 0 && r.area < static_cast<int>(gauges[gauge]->key_names().size())) {
             out["key"] = gauges[gauge]->key_names()[r.area];
+            if (gauges[gauge] == impl_->host->find("HOV.FMC")) impl_->key_taken(out["key"], r);
+        }
         if (r.result) out["result"] = *r.result;
         return out;
     });
@@ -272,6 +280,7 @@ json Cockpit::press(const std::string& key) {
         auto named = std::find(names.begin(), names.end(), key);
         if (named == names.end()) return refusal("no key " + key);
         ClickResult r = g->press(static_cast<int>(named - names.begin()));
+        impl_->key_taken(key, r);
         json out{{"ok", true}, {"area", r.area}, {"key", key}};
         if (r.result) out["result"] = *r.result;
         return out;

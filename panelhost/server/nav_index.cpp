@@ -312,10 +312,17 @@ std::shared_ptr<const NavIndex> NavDatabase::current() {
         auto fresh = std::make_shared<NavIndex>();
         fresh->load((folder_ / "airdata.fmc").string(), (folder_ / "navdata.fmc").string());
         index_ = std::move(fresh);
+        ++generation_;
         air_ = air;
         nav_ = nav;
     }
     return index_;
+}
+
+uint64_t NavDatabase::generation() {
+    current();
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 } // namespace panelhost::server

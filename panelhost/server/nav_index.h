@@ -93,6 +93,9 @@ class NavDatabase {
 public:
     explicit NavDatabase(std::filesystem::path folder);
     std::shared_ptr<const NavIndex> current();
+    // Which build current() hands out: 1 for the first, one more at every
+    // rebuild. The cockpit page asks for its map points again when it moves.
+    uint64_t generation();
 
 private:
     struct Stamp {
@@ -105,6 +108,7 @@ private:
     std::filesystem::path folder_;
     std::mutex mutex_;
     std::shared_ptr<const NavIndex> index_;
+    uint64_t generation_ = 0;
     Stamp air_, nav_;
 };
 

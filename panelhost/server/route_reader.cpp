@@ -1,10 +1,13 @@
 // Reading the route off the CDU's pages; see route_reader.h.
 #include "panelhost/server/route_reader.h"
 
+#include "flightplan/flightplan.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 using nlohmann::json;
 
@@ -17,12 +20,22 @@ constexpr int LEGS_PER_PAGE = 6;
 constexpr int LEGS_PAGES = 9;
 // Characters of an identifier the strip shows ("%-8s").
 constexpr size_t STRIP_IDENT_CHARS = 8;
+// A FLIGHT PLANS list page shows twelve plans, six down each side, on five pages.
+constexpr int PLANS_PER_LIST_PAGE = 12;
+constexpr int PLANS_PER_SIDE = 6;
+constexpr int PLAN_LIST_PAGES = 5;
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
     std::string word;
     w >> word;
     return word;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find_last_not_of(' ') - from + 1);
 }
 
 // SID and STAR entries are shown as "SD|NAME" and "SR|NAME".
@@ -66,14 +79,23 @@ std::optional<Fix> read_short_form(const std::string& ident) {
 void RouteReader::reset(std::optional<Fix> departure, std::optional<Fix> destination) {
     departure_ = std::move(departure);
     destination_ = std::move(destination);
-    planned_.clear();
+    start_route();
     planned_fixes_.clear();
     planned_changed_ = false;
-    complete_ = false;
-    learned_waypoints_.clear();
     last_active_.clear();
     typed_.clear();
     last_typed_.reset();
+    last_title_.clear();
+    pending_ = RouteChange::None;
+}
+
+// Another route: nothing of the old one is known.
+void RouteReader::start_route() {
+    planned_.clear();
+    complete_ = false;
+    learned_waypoints_.clear();
+    recalled_.clear();
+    planned_changed_ = true;
 }
 
 // The strip's second line names the active waypoint ("%-8s %3s %4s"); each
@@ -97,12 +119,19 @@ void RouteReader::read_strip(const LineText& line, double lat_deg, double lon_de
 // destination on the right.
 bool RouteReader::read_page(const LineText& line) {
     std::string title = line("title");
+    last_title_ = title;
+    // Both whole-route changes end on the ROUTE page (a recall through the
+    // gauge's clearing of the route, which shows it).
+    bool route_page = first_word(title) == "ROUTE";
+    bool recalled = route_page && pending_ != RouteChange::None && take_route_change();
+    pending_ = RouteChange::None;
+    if (recalled) return true;
     int page = 0;
     if (std::sscanf(title.c_str(), " RTE LEGS %d/9", &page) == 1 && page >= 1 && page <= LEGS_PAGES) {
         read_legs_page(line, page);
         return false;
     }
-    if (first_word(title) != "ROUTE") return false;
+    if (!route_page) return false;
     std::string d1 = line("d1");
     std::string dep = d1.empty() || d1[0] == ' ' ? "" : first_word(d1);
     std::string dest;
@@ -116,10 +145,55 @@ bool RouteReader::read_page(const LineText& line) {
     if (dep_fix) departure_ = dep_fix;
     if (dest_fix) destination_ = dest_fix;
     // Another pair of airports is another route.
-    planned_.clear();
-    complete_ = false;
-    learned_waypoints_.clear();
-    planned_changed_ = true;
+    start_route();
+    return true;
+}
+
+// Line-select keys on the FLIGHT PLANS pages: kL on list page n in recall
+// mode ("FLIGHT PLANS - RECALL - n/5") recalls plan (n-1)*12 + k-1, kR the
+// plan six further on; 5L on the menu removes the current route.
+void RouteReader::key_pressed(const std::string& key) {
+    bool line_key = key.size() == 2 && key[0] >= '1' && key[0] <= '6' && (key[1] == 'L' || key[1] == 'R');
+    if (!line_key) return;
+    int page = 0;
+    if (std::sscanf(last_title_.c_str(), " FLIGHT PLANS - RECALL - %d/5", &page) == 1 && page >= 1 &&
+        page <= PLAN_LIST_PAGES) {
+        pending_ = RouteChange::Recall;
+        pending_plan_ = static_cast<size_t>((page - 1) * PLANS_PER_LIST_PAGE + (key[0] - '1') +
+                                            (key[1] == 'R' ? PLANS_PER_SIDE : 0));
+    } else if (key == "5L" && trimmed(last_title_) == "FLIGHT PLANS") {
+        pending_ = RouteChange::Clear;
+    }
+}
+
+// The change a FLIGHT PLANS key made, now that the ROUTE page shows. True
+// when a recalled plan brought its own airports.
+bool RouteReader::take_route_change() {
+    if (pending_ == RouteChange::Clear) {
+        start_route();
+        return false;
+    }
+    // Without a library the gauge said "FILE NOT FOUND" and changed nothing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(library_, ec)) return false;
+    std::vector<flightplan::StoredPlan> plans;
+    try {
+        plans = flightplan::read_library(flightplan::load_library(library_));
+    } catch (const std::exception&) {
+        return false;
+    }
+    // The gauge empties the route first; a pick on an empty line, or a plan
+    // it cannot read, leaves it empty.
+    start_route();
+    if (pending_plan_ >= plans.size() || plans[pending_plan_].plan.entries.size() < 2) return false;
+    const auto& entries = plans[pending_plan_].plan.entries;
+    for (const auto& e : entries) {
+        planned_.push_back(e.ident);
+        recalled_[e.ident] = Fix{e.ident, e.lat_deg, e.lon_deg};
+    }
+    complete_ = true;
+    departure_ = recalled_[entries.front().ident];
+    destination_ = recalled_[entries.back().ident];
     return true;
 }
 
@@ -182,6 +256,7 @@ std::optional<Fix> RouteReader::place_of(size_t entry, const std::optional<Fix>&
     const std::string& ident = planned_[entry];
     if (ident.empty()) return std::nullopt;
     if (auto t = typed_.find(ident); t != typed_.end()) return Fix{ident, t->second.lat_deg, t->second.lon_deg};
+    if (auto r = recalled_.find(ident); r != recalled_.end()) return r->second;
     if (auto whole = read_short_form(ident)) return whole;
     std::string name = without_procedure_mark(ident);
     std::optional<Fix> fix;

@@ -10,12 +10,19 @@
 // it); another pair of airports on the ROUTE page starts a new route. A
 // route known to its end whose entries do not hold the strip's active
 // waypoint changed unseen: it is left out until its pages are shown again.
+//
+// Two whole-route changes are learned from the key that made them, so the
+// map shows them at once: a plan recalled from the FLIGHT PLANS list is read
+// from the plan library the gauge recalled it from (its entries and their
+// stored positions), and REMOVE - FROM CURRENT empties the route. A SID or
+// STAR inserted on its page still shows once the LEGS pages are shown.
 #pragma once
 
 #include "panelhost/server/nav_index.h"
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -40,7 +47,9 @@ public:
     // The text a CDU line shows now, by element name ("title", "d1", "mini2").
     using LineText = std::function<std::string(const char* element)>;
 
-    explicit RouteReader(NavDatabase& nav) : nav_(nav) {}
+    // `library`: the plan library the gauge stores and recalls plans in.
+    explicit RouteReader(NavDatabase& nav, std::filesystem::path library = "FMSplans.fmc")
+        : nav_(nav), library_(std::move(library)) {}
 
     // Starts over with these airports (either may be missing).
     void reset(std::optional<Fix> departure, std::optional<Fix> destination);
@@ -51,6 +60,9 @@ public:
     // The page shown now. Returns true when the pilot entered another pair of
     // airports (the aircraft's start moves with them).
     bool read_page(const LineText& line);
+    // A CDU key the gauge just took ("3L", "EXEC"), before the page it led
+    // to is read: on the FLIGHT PLANS pages it may replace the whole route.
+    void key_pressed(const std::string& key);
 
     const std::optional<Fix>& departure() const { return departure_; }
     const std::optional<Fix>& destination() const { return destination_; }
@@ -62,10 +74,18 @@ public:
 
 private:
     void read_legs_page(const LineText& line, int page);
+    bool take_route_change();
+    void start_route();
     std::optional<Fix> place_of(size_t entry, const std::optional<Fix>& before, const NavIndex& nav) const;
     bool known_route_stale() const;
 
     NavDatabase& nav_;
+    std::filesystem::path library_;
+    std::string last_title_;                     // the page shown when the last key was pressed
+    // A whole-route change made by a key, applied when its page is read.
+    enum class RouteChange { None, Recall, Clear };
+    RouteChange pending_ = RouteChange::None;
+    size_t pending_plan_ = 0;                    // the plan recalled, in library order
     std::optional<Fix> departure_, destination_;
     std::vector<std::string> planned_;           // entry identifiers, index = route entry; "" unknown
     std::vector<Fix> planned_fixes_;             // those with a known position, in order
@@ -75,6 +95,7 @@ private:
     std::string last_active_;
     std::optional<TypedPosition> last_typed_;    // the last position seen typed in the scratchpad
     std::map<std::string, TypedPosition> typed_; // short form -> the position entered with it
+    std::map<std::string, Fix> recalled_;        // identifier -> its position in the plan recalled
 };
 
 } // namespace panelhost::server

@@ -192,6 +192,12 @@ function applySnapshot(s) {
     const key = `${s.screen.mode}|${JSON.stringify(g.info.elements)}`;
     if (key !== g.drawnKey || state.drawing === "host") markGauge(g, key);
   }
+  // Databases changed under the map (an import, an edit): its points anew.
+  if (s.nav_generation !== state.map.navGeneration) {
+    state.map.navGeneration = s.nav_generation;
+    state.map.asked = null;
+    state.dirty.map = true;
+  }
   const a = s.aircraft;
   const mapKey = JSON.stringify([a.lat, a.lon, a.heading_deg, s.route, state.trackNext]);
   if (mapKey !== state.mapKey) { state.mapKey = mapKey; state.dirty.map = true; }

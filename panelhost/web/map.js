@@ -72,6 +72,7 @@ export function newView() {
     navaids: [],             // [kind, ident, lat, lon, name] of the last answer
     truncated: false,
     asked: null,             // {box, kinds} of the answer held or the request on its way
+    navGeneration: null,     // the host's build of its database index the points came from
     loading: false,
     error: "",
     pointers: new Map(),     // pointer id -> last {x, y} while pressed

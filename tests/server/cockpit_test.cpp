@@ -129,6 +129,57 @@ TEST_F(CockpitTest, TheRouteIsLearnedFromTheScreen) {
     EXPECT_LT(heading, 200.0);
 }
 
+// A plan recalled from the library, or the route removed, changes the whole
+// route without its LEGS pages being shown: the map knows at once.
+TEST_F(CockpitTest, ARecalledOrRemovedRouteShowsWithoutItsPages) {
+    auto planned = [this] {
+        const json route = now()["route"];
+        std::vector<std::string> idents;
+        for (const json& w : route["planned"]) idents.push_back(w["ident"]);
+        return idents;
+    };
+    const std::vector<std::string> stored{"KSEA", "OLM", "N47W122", "KPDX"};
+    cockpit_->press("TOGGLE");
+    cockpit_->press("RTE");
+    type("KSEA");
+    cockpit_->press("1L");
+    type("KPDX");
+    cockpit_->press("1R");
+    cockpit_->press("LEGS");
+    type("OLM");
+    cockpit_->press("2L");
+    type("N47.27 W122.18");
+    cockpit_->press("3L");
+    ASSERT_EQ(planned(), stored);
+    // FLIGHT PLANS (ROUTE 6L): STORE, then REMOVE - FROM CURRENT.
+    cockpit_->press("RTE");
+    cockpit_->press("6L");
+    cockpit_->press("2L");
+    cockpit_->press("6L");
+    cockpit_->press("5L");
+    EXPECT_EQ(planned(), std::vector<std::string>{});
+
+    // RECALL, and plan 0 picked with 1L: the gauge shows the ROUTE page.
+    cockpit_->press("6L");
+    cockpit_->press("3L");
+    ASSERT_EQ(line("title"), "FLIGHT PLANS - RECALL - 1/5");
+    cockpit_->press("1L");
+    ASSERT_EQ(line("title").find("ROUTE") != std::string::npos, true);
+    json route = now()["route"];
+    EXPECT_EQ(planned(), stored);
+    EXPECT_EQ(route["destination"]["ident"], "KPDX");
+    // Positions as the plan holds them: the typed one to the minute.
+    EXPECT_NEAR(route["planned"][1]["lat"].get<double>(), deg(46, 58.291), 1e-5);
+    EXPECT_NEAR(route["planned"][2]["lat"].get<double>(), deg(47, 27), 1e-5);
+    EXPECT_NEAR(route["planned"][2]["lon"].get<double>(), -deg(122, 18), 1e-5);
+
+    // A pick on an empty line recalls nothing: the gauge leaves the route empty.
+    cockpit_->press("6L");
+    cockpit_->press("3L");
+    cockpit_->press("6R");
+    EXPECT_EQ(planned(), std::vector<std::string>{});
+}
+
 TEST_F(CockpitTest, BadCommandsAreRefusedWithAReason) {
     const json refused[] = {
         cockpit_->click(2, 10, 10),

@@ -215,8 +215,10 @@ TEST(NavDatabase, IsBuiltAgainWhenADatabaseChanges) {
     NavDatabase db(folder.path());
     auto first = db.current();
     EXPECT_EQ(db.current(), first);   // unchanged: the same index
+    EXPECT_EQ(db.generation(), 1u);
     EXPECT_FALSE(first->waypoint_near("NEWFX", 0, 0));
     folder.write("navdata.fmc", std::string(WORLD_NAVDATA) + "NEWFX FIX N 01 00.000 E 001 00.000\n");
+    EXPECT_EQ(db.generation(), 2u);   // the page's map asks for its points again
     auto second = db.current();
     ASSERT_NE(second, first);
     EXPECT_TRUE(second->waypoint_near("NEWFX", 0, 0));
