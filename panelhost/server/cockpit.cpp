@@ -72,7 +72,7 @@ struct Cockpit::Impl {
     // successful reset is refused.
     std::unique_ptr<Host> host;
     std::unique_ptr<CockpitAircraft> aircraft;
-    RouteReader route{nav};
+    RouteReader route{nav, fs::absolute(config.run_dir)};
     double sim_time_s = 0;                       // simulated seconds since the start or reset
     bool paused = false;
     int acceleration = 1;

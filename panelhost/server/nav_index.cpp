@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace panelhost::server {
@@ -317,6 +319,44 @@ std::shared_ptr<const NavIndex> NavDatabase::current() {
         nav_ = nav;
     }
     return index_;
+}
+
+std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
+                                                       const std::string& name, const std::string& qualifier) {
+    // A count beyond this is a damaged record: the gauge holds 12 waypoints.
+    constexpr long MAX_COUNT = 12;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first) || first != airport) continue;
+        // The airport's records, word by word, across lines.
+        std::vector<std::string> record;
+        auto next_word = [&](std::string& w) {
+            while (!(words >> w)) {
+                if (!std::getline(in, line)) return false;
+                words = std::istringstream(line);
+            }
+            return true;
+        };
+        for (std::string ap = first;;) {
+            if (ap != airport) break;
+            std::string n, q, count_text;
+            if (!next_word(n) || !next_word(q) || !next_word(count_text)) return std::nullopt;
+            char* end = nullptr;
+            long count = std::strtol(count_text.c_str(), &end, 10);
+            if (*end != '\0' || count < 0 || count > MAX_COUNT) return std::nullopt;
+            std::vector<std::string> waypoints(static_cast<size_t>(count));
+            for (auto& w : waypoints)
+                if (!next_word(w)) return std::nullopt;
+            if (n == name && q == qualifier) return waypoints;
+            if (!next_word(ap)) return std::nullopt;
+        }
+        // The group ended: other airports follow.
+    }
+    return std::nullopt;
 }
 
 uint64_t NavDatabase::generation() {

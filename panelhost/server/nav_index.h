@@ -112,6 +112,15 @@ private:
     Stamp air_, nav_;
 };
 
+// The waypoint identifiers of one procedure in a SID or STAR database
+// ("siddata.fmc", "stardata.fmc"): records "AIRPORT NAME QUALIFIER COUNT
+// WAYPOINT..." one to a line, except that a record of the airport looked for
+// may run over several lines (its words are read on; other airports' lines
+// are skipped whole). The first record of `airport` with that name and
+// qualifier; nothing when there is none or the file cannot be read.
+std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
+                                                       const std::string& name, const std::string& qualifier);
+
 // Distance in nautical miles on a flat map around the two points (good for
 // picking the nearest of a few records, not for navigation).
 double rough_distance_nm(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg);

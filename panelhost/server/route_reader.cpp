@@ -24,6 +24,11 @@ constexpr size_t STRIP_IDENT_CHARS = 8;
 constexpr int PLANS_PER_LIST_PAGE = 12;
 constexpr int PLANS_PER_SIDE = 6;
 constexpr int PLAN_LIST_PAGES = 5;
+// The SIDs and STARs pages: six procedures to a page, on eight pages.
+constexpr int PROCEDURES_PER_PAGE = 6;
+constexpr int PROCEDURE_PAGES = 8;
+// A procedure's waypoint farther than this from its airport is left out.
+constexpr double PROCEDURE_REACH_NM = 400.0;
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
@@ -94,7 +99,7 @@ void RouteReader::start_route() {
     planned_.clear();
     complete_ = false;
     learned_waypoints_.clear();
-    recalled_.clear();
+    placed_.clear();
     planned_changed_ = true;
 }
 
@@ -127,6 +132,19 @@ bool RouteReader::read_page(const LineText& line) {
     pending_ = RouteChange::None;
     if (recalled) return true;
     int page = 0;
+    // "   DEPARTURE SIDs - n/8": a name on each label line, "<- QUALIFIER"
+    // below it; the STARs' page has them right-aligned, "QUALIFIER ->".
+    procedures_shown_.clear();
+    if ((std::sscanf(title.c_str(), " DEPARTURE SIDs - %d/8", &page) == 1 ||
+         std::sscanf(title.c_str(), " DESTINATION STARs - %d/8", &page) == 1) && page >= 1 && page <= PROCEDURE_PAGES) {
+        for (int k = 1; k <= PROCEDURES_PER_PAGE; ++k) {
+            std::string q = trimmed(line(("d" + std::to_string(k)).c_str()));
+            if (q.rfind("<-", 0) == 0) q = trimmed(q.substr(2));
+            else if (q.size() >= 2 && q.compare(q.size() - 2, 2, "->") == 0) q = trimmed(q.substr(0, q.size() - 2));
+            procedures_shown_.emplace_back(trimmed(line(("l" + std::to_string(k)).c_str())), q);
+        }
+        return false;
+    }
     if (std::sscanf(title.c_str(), " RTE LEGS %d/9", &page) == 1 && page >= 1 && page <= LEGS_PAGES) {
         read_legs_page(line, page);
         return false;
@@ -155,6 +173,14 @@ bool RouteReader::read_page(const LineText& line) {
 void RouteReader::key_pressed(const std::string& key) {
     bool line_key = key.size() == 2 && key[0] >= '1' && key[0] <= '6' && (key[1] == 'L' || key[1] == 'R');
     if (!line_key) return;
+    // A procedure is picked with the key beside it, on its side.
+    if (!procedures_shown_.empty()) {
+        bool sid = last_title_.find("SIDs") != std::string::npos;
+        if ((key[1] == 'L') != sid) return;
+        pending_ = sid ? RouteChange::Sid : RouteChange::Star;
+        pending_procedure_ = procedures_shown_[static_cast<size_t>(key[0] - '1')];
+        return;
+    }
     int page = 0;
     if (std::sscanf(last_title_.c_str(), " FLIGHT PLANS - RECALL - %d/5", &page) == 1 && page >= 1 &&
         page <= PLAN_LIST_PAGES) {
@@ -166,19 +192,27 @@ void RouteReader::key_pressed(const std::string& key) {
     }
 }
 
-// The change a FLIGHT PLANS key made, now that the ROUTE page shows. True
-// when a recalled plan brought its own airports.
+// The change a key made, now that the ROUTE page shows. True when a
+// recalled plan brought its own airports.
 bool RouteReader::take_route_change() {
-    if (pending_ == RouteChange::Clear) {
-        start_route();
-        return false;
+    switch (pending_) {
+    case RouteChange::Clear: start_route(); return false;
+    case RouteChange::Recall: return take_recall();
+    case RouteChange::Sid:
+    case RouteChange::Star: take_procedure(); return false;
+    case RouteChange::None: break;
     }
+    return false;
+}
+
+bool RouteReader::take_recall() {
     // Without a library the gauge said "FILE NOT FOUND" and changed nothing.
+    const std::filesystem::path library = folder_ / "FMSplans.fmc";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(library_, ec)) return false;
+    if (!std::filesystem::is_regular_file(library, ec)) return false;
     std::vector<flightplan::StoredPlan> plans;
     try {
-        plans = flightplan::read_library(flightplan::load_library(library_));
+        plans = flightplan::read_library(flightplan::load_library(library));
     } catch (const std::exception&) {
         return false;
     }
@@ -189,12 +223,44 @@ bool RouteReader::take_route_change() {
     const auto& entries = plans[pending_plan_].plan.entries;
     for (const auto& e : entries) {
         planned_.push_back(e.ident);
-        recalled_[e.ident] = Fix{e.ident, e.lat_deg, e.lon_deg};
+        placed_[e.ident] = Fix{e.ident, e.lat_deg, e.lon_deg};
     }
     complete_ = true;
-    departure_ = recalled_[entries.front().ident];
-    destination_ = recalled_[entries.back().ident];
+    departure_ = placed_[entries.front().ident];
+    destination_ = placed_[entries.back().ident];
     return true;
+}
+
+// A SID goes in right after the departure, a STAR right before the
+// destination, each waypoint marked "SD|" or "SR|" and placed at the record
+// nearest its airport; one not found within reach is left out, as the
+// gauge leaves it out. A route of only its two airports is known whole.
+void RouteReader::take_procedure() {
+    bool sid = pending_ == RouteChange::Sid;
+    const std::optional<Fix>& airport = sid ? departure_ : destination_;
+    if (!airport) return;
+    auto waypoints = read_procedure(folder_ / (sid ? "siddata.fmc" : "stardata.fmc"), airport->ident,
+                                    pending_procedure_.first, pending_procedure_.second);
+    if (!waypoints) return;
+    if (planned_.empty() && departure_ && destination_) {
+        planned_ = {departure_->ident, destination_->ident};
+        complete_ = true;
+    }
+    // A STAR's place is known only when the route's end is.
+    if (planned_.empty() || (!sid && !complete_)) return;
+    auto nav = nav_.current();
+    std::vector<std::string> inserted;
+    for (const auto& w : *waypoints) {
+        auto fix = nav->waypoint_near(w, airport->lat_deg, airport->lon_deg);
+        if (!fix || rough_distance_nm(airport->lat_deg, airport->lon_deg, fix->lat_deg, fix->lon_deg) >= PROCEDURE_REACH_NM)
+            continue;
+        std::string ident = (sid ? "SD|" : "SR|") + w;
+        placed_[ident] = Fix{ident, fix->lat_deg, fix->lon_deg};
+        inserted.push_back(ident);
+    }
+    auto at = sid ? planned_.begin() + 1 : planned_.end() - 1;
+    planned_.insert(at, inserted.begin(), inserted.end());
+    planned_changed_ = true;
 }
 
 // RTE LEGS page n lists entries 6(n-1) to 6(n-1)+5, one identifier at the
@@ -256,7 +322,7 @@ std::optional<Fix> RouteReader::place_of(size_t entry, const std::optional<Fix>&
     const std::string& ident = planned_[entry];
     if (ident.empty()) return std::nullopt;
     if (auto t = typed_.find(ident); t != typed_.end()) return Fix{ident, t->second.lat_deg, t->second.lon_deg};
-    if (auto r = recalled_.find(ident); r != recalled_.end()) return r->second;
+    if (auto r = placed_.find(ident); r != placed_.end()) return r->second;
     if (auto whole = read_short_form(ident)) return whole;
     std::string name = without_procedure_mark(ident);
     std::optional<Fix> fix;

@@ -11,11 +11,12 @@
 // route known to its end whose entries do not hold the strip's active
 // waypoint changed unseen: it is left out until its pages are shown again.
 //
-// Two whole-route changes are learned from the key that made them, so the
+// Changes to the whole route are learned from the key that made them, so the
 // map shows them at once: a plan recalled from the FLIGHT PLANS list is read
 // from the plan library the gauge recalled it from (its entries and their
-// stored positions), and REMOVE - FROM CURRENT empties the route. A SID or
-// STAR inserted on its page still shows once the LEGS pages are shown.
+// stored positions); REMOVE - FROM CURRENT empties the route; a SID or STAR
+// picked on its page is read from its database and its waypoints placed
+// near their airport, as the gauge inserts them.
 #pragma once
 
 #include "panelhost/server/nav_index.h"
@@ -47,9 +48,8 @@ public:
     // The text a CDU line shows now, by element name ("title", "d1", "mini2").
     using LineText = std::function<std::string(const char* element)>;
 
-    // `library`: the plan library the gauge stores and recalls plans in.
-    explicit RouteReader(NavDatabase& nav, std::filesystem::path library = "FMSplans.fmc")
-        : nav_(nav), library_(std::move(library)) {}
+    // `folder`: where the gauge reads its databases and plan library.
+    explicit RouteReader(NavDatabase& nav, std::filesystem::path folder = ".") : nav_(nav), folder_(std::move(folder)) {}
 
     // Starts over with these airports (either may be missing).
     void reset(std::optional<Fix> departure, std::optional<Fix> destination);
@@ -75,17 +75,23 @@ public:
 private:
     void read_legs_page(const LineText& line, int page);
     bool take_route_change();
+    bool take_recall();
+    void take_procedure();
     void start_route();
     std::optional<Fix> place_of(size_t entry, const std::optional<Fix>& before, const NavIndex& nav) const;
     bool known_route_stale() const;
 
     NavDatabase& nav_;
-    std::filesystem::path library_;
+    std::filesystem::path folder_;
     std::string last_title_;                     // the page shown when the last key was pressed
+    // The SIDs or STARs listed on the page last shown: name and qualifier
+    // of line pairs 1..6.
+    std::vector<std::pair<std::string, std::string>> procedures_shown_;
     // A whole-route change made by a key, applied when its page is read.
-    enum class RouteChange { None, Recall, Clear };
+    enum class RouteChange { None, Recall, Clear, Sid, Star };
     RouteChange pending_ = RouteChange::None;
     size_t pending_plan_ = 0;                    // the plan recalled, in library order
+    std::pair<std::string, std::string> pending_procedure_;   // name and qualifier picked
     std::optional<Fix> departure_, destination_;
     std::vector<std::string> planned_;           // entry identifiers, index = route entry; "" unknown
     std::vector<Fix> planned_fixes_;             // those with a known position, in order
@@ -95,7 +101,9 @@ private:
     std::string last_active_;
     std::optional<TypedPosition> last_typed_;    // the last position seen typed in the scratchpad
     std::map<std::string, TypedPosition> typed_; // short form -> the position entered with it
-    std::map<std::string, Fix> recalled_;        // identifier -> its position in the plan recalled
+    // Identifier -> where the gauge placed it: its position in the plan
+    // recalled, or the record nearest its airport for a procedure's waypoint.
+    std::map<std::string, Fix> placed_;
 };
 
 } // namespace panelhost::server

@@ -180,6 +180,44 @@ TEST_F(CockpitTest, ARecalledOrRemovedRouteShowsWithoutItsPages) {
     EXPECT_EQ(planned(), std::vector<std::string>{});
 }
 
+// A SID or STAR picked on its page shows on the map before the LEGS pages
+// are shown, and as they then show it.
+TEST_F(CockpitTest, APickedProcedureShowsAsTheGaugeInsertsIt) {
+    auto route = [this] { return now()["route"]; };
+    auto planned = [&] {
+        const json r = route();
+        std::vector<std::string> idents;
+        for (const json& w : r["planned"]) idents.push_back(w["ident"]);
+        return idents;
+    };
+    cockpit_->press("TOGGLE");
+    cockpit_->press("RTE");
+    type("KSEA");
+    cockpit_->press("1L");
+    type("KPDX");
+    cockpit_->press("1R");
+    // The fixture's SUMMA1: OLM, DUP (the record near KSEA), and NOWHERE,
+    // which no database holds and the gauge leaves out.
+    cockpit_->press("4L");
+    ASSERT_EQ(line("title"), "   DEPARTURE SIDs - 1/8");
+    ASSERT_EQ(cockpit_->press("1L")["result"], 1);
+    EXPECT_EQ(planned(), (std::vector<std::string>{"KSEA", "SD|OLM", "SD|DUP", "KPDX"}));
+    // BTG2 into KPDX: DUP there is the record near KPDX.
+    cockpit_->press("4R");
+    ASSERT_EQ(cockpit_->press("1R")["result"], 1);
+    const std::vector<std::string> whole{"KSEA", "SD|OLM", "SD|DUP", "SR|DUP", "SR|BTG", "KPDX"};
+    EXPECT_EQ(planned(), whole);
+    json r = route();
+    EXPECT_NEAR(r["planned"][2]["lat"].get<double>(), 47.0, 1e-9);
+    EXPECT_NEAR(r["planned"][3]["lat"].get<double>(), deg(45, 30), 1e-9);
+    EXPECT_NEAR(r["planned"][4]["lon"].get<double>(), -deg(122, 35.456), 1e-9);
+    // The LEGS page shows the same route.
+    cockpit_->press("LEGS");
+    EXPECT_EQ(planned(), whole);
+    r = route();
+    EXPECT_NEAR(r["planned"][3]["lat"].get<double>(), deg(45, 30), 1e-9);
+}
+
 TEST_F(CockpitTest, BadCommandsAreRefusedWithAReason) {
     const json refused[] = {
         cockpit_->click(2, 10, 10),

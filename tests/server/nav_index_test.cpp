@@ -224,3 +224,37 @@ TEST(NavDatabase, IsBuiltAgainWhenADatabaseChanges) {
     EXPECT_TRUE(second->waypoint_near("NEWFX", 0, 0));
     EXPECT_FALSE(first->waypoint_near("NEWFX", 0, 0));   // a held index stays as it was
 }
+
+TEST(NavDatabase, AProceduresWaypointsAreReadByAirportNameAndQualifier) {
+    DatabaseFolder folder(WORLD_AIRDATA, WORLD_NAVDATA);
+    folder.write("siddata.fmc",
+                 "KBFI ONE X 2 AAA BBB\n"
+                 "KSEA SUMMA1 16L 3 OLM\n"        // a record of one airport may run on
+                 "DUP NOWHERE\n"
+                 "KSEA SUMMA1 34R 1 BTG\n"
+                 "KSEA END - 0\n"
+                 "KPDX SUMMA1 16L 1 ZZZ trailing words of a damaged line\n"
+                 "KSEA LATE 16L 1 YYY\n");
+    using Waypoints = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char *airport, *name, *qualifier;
+        Waypoints expected;
+    };
+    const Case cases[] = {
+        {"KSEA", "SUMMA1", "16L", std::vector<std::string>{"OLM", "DUP", "NOWHERE"}},
+        {"KSEA", "SUMMA1", "34R", std::vector<std::string>{"BTG"}},
+        {"KBFI", "ONE", "X", std::vector<std::string>{"AAA", "BBB"}},
+        {"KPDX", "SUMMA1", "16L", std::vector<std::string>{"ZZZ"}},
+        {"KSEA", "LATE", "16L", std::vector<std::string>{"YYY"}},
+        {"KSEA", "SUMMA1", "09", std::nullopt},
+        {"ksea", "SUMMA1", "16L", std::nullopt},     // identifiers compare exactly
+        {"EGLL", "SUMMA1", "16L", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.airport) + " " + c.name + " " + c.qualifier);
+        EXPECT_EQ(read_procedure(folder.path() / "siddata.fmc", c.airport, c.name, c.qualifier), c.expected);
+    }
+    EXPECT_EQ(read_procedure(folder.path() / "stardata.fmc", "KSEA", "SUMMA1", "16L"), std::nullopt);   // no file
+    folder.write("siddata.fmc", "KSEA SUMMA1 16L 99 OLM\n");                                         // damaged count
+    EXPECT_EQ(read_procedure(folder.path() / "siddata.fmc", "KSEA", "SUMMA1", "16L"), std::nullopt);
+}
