@@ -1,4 +1,5 @@
-// The block reader of the navigation databases (block_reader.h).
+// The block reader of the databases and the flight-plan library
+// (block_reader.h).
 #include "fmc/navdata/block_reader.h"
 
 #include <cstdio>
@@ -8,8 +9,8 @@
 
 namespace {
 
-// One database file at a time is open, during a single lookup; the block
-// buffer lives for the whole module so no lookup allocates.
+// One file at a time is open, during a single lookup or library operation;
+// the block buffer lives for the whole module so no read allocates.
 constexpr size_t DATA_BLOCK_SIZE = 64 * 1024;
 
 char data_block[DATA_BLOCK_SIZE];
@@ -19,9 +20,13 @@ struct DataFile {
     size_t pos;   // next unread byte in data_block
     size_t len;   // bytes of the file held in data_block
     bool ended;   // nothing of the file is left beyond data_block[len]
+    bool nul_separates;  // DATA_TEXT: a NUL byte ends a word
 };
 
 DataFile data_file;
+
+// Whether byte c ends a word of the open file (DataFileMode).
+inline bool separates(unsigned char c) { return is_blank(c) || (c == '\0' && data_file.nul_separates); }
 
 // Keeps the unread bytes, moved to the front, and appends the next block.
 // Returns false when the file has nothing more.
@@ -45,13 +50,12 @@ bool read_more() {
 
 } // namespace
 
-bool open_data_file(const char* name) {
-    // Binary mode: line ends are found by '\n' and a '\r' is white space, so
-    // a file reads the same whichever system wrote it.
-    data_file.file = fopen(name, "rb");
+bool open_data_file(const char* name, DataFileMode mode) {
+    data_file.file = fopen(name, mode == DATA_TEXT ? "r" : "rb");
     data_file.pos = 0;
     data_file.len = 0;
     data_file.ended = false;
+    data_file.nul_separates = mode == DATA_TEXT;
     if (data_file.file == nullptr) return false;
     // Reads go straight into data_block, not through a second stdio buffer.
     setvbuf(data_file.file, nullptr, _IONBF, 0);
@@ -65,11 +69,20 @@ void close_data_file() {
     data_file.ended = true;
 }
 
+void rewind_data_file() {
+    if (data_file.file == nullptr) return;
+    rewind(data_file.file);
+    data_file.pos = data_file.len = 0;
+    data_file.ended = false;
+}
+
+bool data_file_failed() { return data_file.file != nullptr && ferror(data_file.file) != 0; }
+
 // Moves to the start of the next word. False at the end of the file.
 bool skip_blanks() {
     DataFile& f = data_file;
     for (;;) {
-        while (f.pos < f.len && is_blank(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
+        while (f.pos < f.len && separates(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
         if (f.pos < f.len) return true;
         if (!read_more()) return false;
     }
@@ -84,7 +97,7 @@ bool word_is(const char* ident, size_t n) {
     }
     size_t avail = f.len - f.pos;
     if (avail < n || memcmp(data_block + f.pos, ident, n) != 0) return false;
-    return avail == n || is_blank(static_cast<unsigned char>(data_block[f.pos + n]));
+    return avail == n || separates(static_cast<unsigned char>(data_block[f.pos + n]));
 }
 
 // Reads the next word into dst of `size` bytes, cut to size - 1 characters;
@@ -98,7 +111,7 @@ bool read_word(char* dst, size_t size) {
         return false;
     }
     for (;;) {
-        while (f.pos < f.len && !is_blank(static_cast<unsigned char>(data_block[f.pos]))) {
+        while (f.pos < f.len && !separates(static_cast<unsigned char>(data_block[f.pos]))) {
             if (n + 1 < size) dst[n++] = data_block[f.pos];
             f.pos++;
         }
@@ -112,7 +125,7 @@ bool skip_word() {
     DataFile& f = data_file;
     if (!skip_blanks()) return false;
     for (;;) {
-        while (f.pos < f.len && !is_blank(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
+        while (f.pos < f.len && !separates(static_cast<unsigned char>(data_block[f.pos]))) f.pos++;
         if (f.pos < f.len || !read_more()) return true;
     }
 }
@@ -130,19 +143,45 @@ bool skip_line() {
     // The line runs past the block: take the word first, to learn whether
     // anything at all follows it, then look for the line end block by block.
     while (f.pos < f.len || read_more()) {
-        if (is_blank(static_cast<unsigned char>(data_block[f.pos]))) break;
+        if (separates(static_cast<unsigned char>(data_block[f.pos]))) break;
         f.pos++;
     }
     if (f.pos >= f.len) return false;
+    skip_rest_of_line();
+    return true;
+}
+
+void skip_rest_of_line() {
+    DataFile& f = data_file;
     for (;;) {
-        nl = memchr(data_block + f.pos, '\n', f.len - f.pos);
+        const void* nl = memchr(data_block + f.pos, '\n', f.len - f.pos);
         if (nl != nullptr) {
             f.pos = static_cast<size_t>(static_cast<const char*>(nl) - data_block) + 1;
-            return true;
+            return;
         }
         f.pos = f.len;
-        if (!read_more()) return true;
+        if (!read_more()) return;
     }
+}
+
+// Copies block by block up to the line end; the length is known throughout,
+// so NUL bytes in the line pass like any other.
+size_t read_line_piece(char* dst, size_t size) {
+    DataFile& f = data_file;
+    size_t n = 0;
+    while (n + 1 < size && (f.pos < f.len || read_more())) {
+        const char* from = data_block + f.pos;
+        size_t take = f.len - f.pos;
+        if (take > size - 1 - n) take = size - 1 - n;
+        const void* nl = memchr(from, '\n', take);
+        if (nl != nullptr) take = static_cast<size_t>(static_cast<const char*>(nl) - from) + 1;
+        memcpy(dst + n, from, take);
+        n += take;
+        f.pos += take;
+        if (nl != nullptr) break;
+    }
+    if (size > 0) dst[n] = '\0';
+    return n;
 }
 
 // Skips whole lines, starting with the word at the read position, until a
@@ -170,11 +209,11 @@ ScanEnd scan_to_line(const char* ident, size_t n) {
         // inside the block.
         while (static_cast<size_t>(end - p) > n) {
             if (*p == first && (p[1] == second || n == 1) && memcmp(p, ident, n) == 0 &&
-                is_blank(static_cast<unsigned char>(p[n]))) {
+                separates(static_cast<unsigned char>(p[n]))) {
                 f.pos = static_cast<size_t>(p - data_block);
                 return SCAN_MATCH;
             }
-            if (static_cast<unsigned char>(*p) <= ' ' && is_blank(static_cast<unsigned char>(*p))) break;
+            if (static_cast<unsigned char>(*p) <= ' ' && separates(static_cast<unsigned char>(*p))) break;
             const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
             if (nl == nullptr) break;
             p = nl + 1;

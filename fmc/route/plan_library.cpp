@@ -24,8 +24,11 @@
 // already carry its name, and before a plan cut short by the end of the file
 // (whose count would otherwise swallow the new plan's lines).
 //
-// Reading is bounded everywhere: a word longer than its buffer is cut (26
-// characters for names and identifiers, 31 for the count and the other
+// The library is read through the databases' block reader (block_reader.h)
+// in the system's text mode, as it is written: on Windows its lines end in
+// "\r\n" on disk and read as "\n". Blanks, tabs and NUL bytes separate
+// words. Reading is bounded everywhere: a word longer than its buffer is cut
+// (26 characters for names and identifiers, 31 for the count and the other
 // tokens) and the rest of it skipped; lines pass through `line_buffer` (1000
 // bytes) in pieces, so a line of any length is read or copied without
 // overrun. A damaged library (a count larger than the lines that follow, a
@@ -44,6 +47,7 @@
 #include "fmc/cdu/messages.h"
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
+#include "fmc/navdata/block_reader.h"
 #include "fmc/navdata/navdata.h"
 #include "fmc/route/route.h"
 
@@ -77,31 +81,11 @@ void show_file_failure() {
 }
 
 // ---------------------------------------------------------------------------
-// Reading.
+// Reading, from the library opened by open_library. A word read leaves the
+// character that ended it unread, so a following line read starts right
+// after the word.
 
-// Reads the next white-space separated word into `dst` (size bytes, emptied
-// first), cutting it to size - 1 characters and skipping the rest of it. The
-// character that ended the word stays unread, so a following line read starts
-// right after the word. False at the end of the file with no word.
-//
-// A NUL byte separates words like a blank: a word is kept as a C text and
-// written back with "%s", so a NUL inside it would cut the copy short.
-bool separates_words(int c) { return c == '\0' || is_blank(c); }
-
-bool read_word(FILE* in, char* dst, size_t size) {
-    memset(dst, 0, size);
-    int c;
-    do c = fgetc(in);
-    while (c != EOF && separates_words(c));
-    if (c == EOF) return false;
-    size_t n = 0;
-    while (c != EOF && !separates_words(c)) {
-        if (n + 1 < size) dst[n++] = static_cast<char>(c);
-        c = fgetc(in);
-    }
-    if (c != EOF) ungetc(c, in);
-    return true;
-}
+bool open_library() { return open_data_file(PLAN_LIBRARY_FILE, DATA_TEXT); }
 
 // Leading decimal digits of a word as a count; 0 when there are none.
 int leading_count(const char* word) {
@@ -123,35 +107,20 @@ void next_word(const char*& p, char* dst, size_t size) {
     }
 }
 
-// Reads the next piece of a line into `line_buffer`: up to 999 bytes, ending
-// with the line end when it comes first, then a terminating NUL. Returns the
-// bytes read, 0 at the end of the file. Unlike fgets it tells how much it
-// read, so a NUL byte inside a line (a damaged file, or blocks of zeros left
-// by a crash) neither cuts the line short when it is copied nor hides its
-// line end.
-size_t read_piece(FILE* in) {
-    size_t n = 0;
-    int c;
-    while (n + 1 < sizeof fmc.line_buffer && (c = getc(in)) != EOF) {
-        fmc.line_buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    fmc.line_buffer[n] = '\0';
-    return n;
-}
+// The next piece of a line in `line_buffer`: up to 999 bytes, through the
+// line end when it comes first. Returns the bytes read, 0 at the end of the
+// file; the count keeps a NUL byte inside a line (a damaged file, or blocks
+// of zeros left by a crash) from cutting the line short when it is copied.
+size_t read_piece() { return read_line_piece(fmc.line_buffer, sizeof fmc.line_buffer); }
 
 bool ends_line(size_t n) { return n > 0 && fmc.line_buffer[n - 1] == '\n'; }
 
 // Reads one line into `line_buffer`: its first 999 bytes, the rest of a
 // longer line skipped. False at the end of the file.
-bool read_line(FILE* in) {
-    size_t n = read_piece(in);
+bool read_line() {
+    size_t n = read_piece();
     if (n == 0) return false;
-    if (!ends_line(n)) {
-        int c;
-        do c = getc(in);
-        while (c != EOF && c != '\n');
-    }
+    if (!ends_line(n)) skip_rest_of_line();
     return true;
 }
 
@@ -245,12 +214,13 @@ bool finish_rewrite(Rewrite& w) {
     return ok;
 }
 
-// Passes one line of `in` (through its line end) to `w`, or drops it when `w`
-// is null. A last line without a line end gets one, so whatever is written
-// after it starts on a line of its own. False when the file had already ended.
-bool pass_line(FILE* in, Rewrite* w) {
+// Passes one line of the library (through its line end) to `w`, or drops it
+// when `w` is null. A last line without a line end gets one, so whatever is
+// written after it starts on a line of its own. False when the file had
+// already ended.
+bool pass_line(Rewrite* w) {
     bool any = false;
-    while (size_t n = read_piece(in)) {
+    while (size_t n = read_piece()) {
         any = true;
         if (w) emit_bytes(*w, "", fmc.line_buffer, n);
         if (ends_line(n)) return true;
@@ -265,14 +235,14 @@ bool pass_line(FILE* in, Rewrite* w) {
 // line exactly as read. A name with no count after it (the end of a damaged
 // file) is dropped. Returns false when the file ended before the plan did (no
 // count, or fewer lines than its count).
-bool pass_plan(FILE* in, Rewrite* w, const char* name) {
-    if (!read_word(in, fmc.count_token, sizeof fmc.count_token)) return false;
+bool pass_plan(Rewrite* w, const char* name) {
+    if (!read_word(fmc.count_token, sizeof fmc.count_token)) return false;
     int count = leading_count(fmc.count_token);
 
     if (!w) {
-        pass_line(in, nullptr);
+        pass_line(nullptr);
     } else {
-        size_t n = read_piece(in);
+        size_t n = read_piece();
         bool got = n > 0;
         bool whole_line = ends_line(n);
         size_t header_length = strlen(name) + 1 + strlen(fmc.count_token) + n;
@@ -282,10 +252,10 @@ bool pass_plan(FILE* in, Rewrite* w, const char* name) {
         emit_bytes(*w, head, fmc.line_buffer, n);
         // The rest of a header too long for the buffer follows piece by
         // piece; a header cut off by the end of the file is ended.
-        if (!whole_line && !(got && pass_line(in, w))) emit(*w, "\n");
+        if (!whole_line && !(got && pass_line(w))) emit(*w, "\n");
     }
     for (int k = 0; k < count; ++k)
-        if (!pass_line(in, w)) return false;
+        if (!pass_line(w)) return false;
     return true;
 }
 
@@ -321,11 +291,11 @@ void take_field(const char*& p, char* dst, size_t size) {
 // With the plan's name word read: loads the plan into the (cleared) route.
 // False for a plan that cannot be a route: a count outside 2..54 entries or
 // fewer entry lines than its count.
-bool load_plan(FILE* in) {
-    if (!read_word(in, fmc.count_token, sizeof fmc.count_token)) return false;
+bool load_plan() {
+    if (!read_word(fmc.count_token, sizeof fmc.count_token)) return false;
     int count = leading_count(fmc.count_token);
     if (count < 2 || count > MAX_ROUTE_ENTRIES) return false;
-    if (!read_line(in)) return false;
+    if (!read_line()) return false;
 
     const char* p = fmc.line_buffer;
     take_field(p, fmc.departure_runway.ident, sizeof fmc.departure_runway.ident);
@@ -334,7 +304,7 @@ bool load_plan(FILE* in) {
     take_field(p, fmc.star_label, sizeof fmc.star_label);
 
     for (int i = 0; i < count; ++i) {
-        if (!read_line(in)) return false;
+        if (!read_line()) return false;
         char lat_text[LONG_TEXT_SIZE];
         char lon_text[LONG_TEXT_SIZE];
         p = fmc.line_buffer;
@@ -372,25 +342,24 @@ void restore_runway(const RunwayRecord* rows, int last, ChosenRunway& runway) {
 // ---------------------------------------------------------------------------
 
 void list_plans(int mode) {
-    FILE* in = fopen(PLAN_LIBRARY_FILE, "r");
-    if (!in) {
+    if (!open_library()) {
         show_file_failure();
         return;
     }
     int k = 0;
     fmc.plans_overflow = 0;
-    while (read_word(in, fmc.read_token, sizeof fmc.read_token)) {
+    while (read_word(fmc.read_token, sizeof fmc.read_token)) {
         if (k == MAX_PLANS) {
             fmc.plans_overflow = 1;
             show_message(MSG_TOO_MANY_PLANS);
             break;
         }
         copy_text(fmc.plan_names[k], fmc.read_token);
-        pass_plan(in, nullptr, fmc.read_token);
+        pass_plan(nullptr, fmc.read_token);
         ++k;
     }
     for (int j = k; j < MAX_PLANS; ++j) clear_text(fmc.plan_names[j]);
-    fclose(in);
+    close_data_file();
     fmc.plans_mode = mode;
     fmc.current_page = PAGE_PLANS_LIST_FIRST;
 }
@@ -404,32 +373,32 @@ void store_plan() {
     char name[TEXT_SIZE];
     format_into(name, "%s*%s", fmc.departure_airport, fmc.destination_airport);
 
-    FILE* in = fopen(PLAN_LIBRARY_FILE, "r");   // may not exist yet
+    bool have_library = open_library();   // it may not exist yet
     Rewrite w;
     if (!begin_rewrite(w)) {
-        if (in) fclose(in);
+        close_data_file();
         show_file_failure();
         return;
     }
     bool inserted = false;
-    if (in) {
+    if (have_library) {
         // A plan cut short by the end of the file would take the lines of
         // any plan written after it as its own, so the new plan goes before
         // it even where the name order puts it later.
         int cut_plan = -1;
-        for (int p = 0; cut_plan < 0 && read_word(in, fmc.read_token, sizeof fmc.read_token); ++p)
-            if (!pass_plan(in, nullptr, fmc.read_token)) cut_plan = p;
-        rewind(in);
-        for (int p = 0; read_word(in, fmc.read_token, sizeof fmc.read_token); ++p) {
+        for (int p = 0; cut_plan < 0 && read_word(fmc.read_token, sizeof fmc.read_token); ++p)
+            if (!pass_plan(nullptr, fmc.read_token)) cut_plan = p;
+        rewind_data_file();
+        for (int p = 0; read_word(fmc.read_token, sizeof fmc.read_token); ++p) {
             if (!inserted && (strcmp(fmc.read_token, name) >= 0 || p == cut_plan)) {
                 write_current_route(w, name);
                 inserted = true;
             }
-            pass_plan(in, &w, fmc.read_token);
+            pass_plan(&w, fmc.read_token);
         }
         // A read error would leave the new library short of plans.
-        if (ferror(in)) w.failed = true;
-        fclose(in);
+        if (data_file_failed()) w.failed = true;
+        close_data_file();
     }
     if (!inserted) write_current_route(w, name);
     if (!finish_rewrite(w)) {
@@ -441,21 +410,20 @@ void store_plan() {
 }
 
 void recall_plan(int index) {
-    FILE* in = fopen(PLAN_LIBRARY_FILE, "r");
-    if (!in) {
+    if (!open_library()) {
         show_file_failure();
         return;
     }
     clear_route();
     bool damaged = false;
-    for (int p = 0; read_word(in, fmc.read_token, sizeof fmc.read_token); ++p) {
+    for (int p = 0; read_word(fmc.read_token, sizeof fmc.read_token); ++p) {
         if (p == index) {
-            damaged = !load_plan(in);
+            damaged = !load_plan();
             break;
         }
-        pass_plan(in, nullptr, fmc.read_token);
+        pass_plan(nullptr, fmc.read_token);
     }
-    fclose(in);
+    close_data_file();
     // A plan that cannot be a route leaves the route empty, as an index
     // without a plan does.
     if (damaged) clear_route();
@@ -474,17 +442,16 @@ void recall_plan(int index) {
 }
 
 void remove_plan(int index) {
-    FILE* in = fopen(PLAN_LIBRARY_FILE, "r");
     Rewrite w;
-    if (!in || !begin_rewrite(w)) {
-        if (in) fclose(in);
+    if (!open_library() || !begin_rewrite(w)) {
+        close_data_file();
         show_file_failure();
         return;
     }
-    for (int p = 0; read_word(in, fmc.read_token, sizeof fmc.read_token); ++p)
-        pass_plan(in, p == index ? nullptr : &w, fmc.read_token);
-    if (ferror(in)) w.failed = true;
-    fclose(in);
+    for (int p = 0; read_word(fmc.read_token, sizeof fmc.read_token); ++p)
+        pass_plan(p == index ? nullptr : &w, fmc.read_token);
+    if (data_file_failed()) w.failed = true;
+    close_data_file();
     if (!finish_rewrite(w)) {
         show_file_failure();
         return;

@@ -437,6 +437,46 @@ TEST_F(PlanLibraryTest, RewritingADamagedLibraryKeepsEveryPlanAndTheNewOne) {
     EXPECT_NE(read_file(PLAN_LIBRARY_FILE).find(std::string("A0\t1\t2\t0\0\0\0\0\nA1\t", 16)), std::string::npos);
 }
 
+// The library is read in blocks of 64 KiB. A plan is shifted byte by byte
+// across the end of the first block, so that the end falls into its name,
+// its count, the rest of its header (CR LF ended), an entry line holding NUL
+// bytes and every line end: each rewrite is still the library byte for byte
+// with one blank added after every header's count, and the plan still recalls.
+TEST_F(PlanLibraryTest, PlansAcrossTheReadBlockEndAreCopiedAndRecalledWhole) {
+    constexpr size_t READ_BLOCK = 64 * 1024;
+    const std::string mid_rest = "\t16L\t***\tSID1\t***\r\n";
+    const char entries[] = "P0\t1.000000\t2.000000\t0\nP1\t1.500000\t2.500000\t0\0\0\0\nP2\t3.000000\t4.000000\t9000\n";
+    const std::string mid_entries(entries, sizeof entries - 1);
+    const std::string mid = "M*MID\t3" + mid_rest + mid_entries;
+    const std::string end = plan_text("Z*END", 2);
+    for (size_t shift = 0; shift <= mid.size(); ++shift) {
+        SCOPED_TRACE(shift);
+        // One filler plan whose single entry line (longer than a line piece)
+        // ends the library's first READ_BLOCK - shift bytes.
+        const std::string fill_header = "A*FILL\t1\t***\t***\t***\t***\n";
+        const std::string fill = fill_header + std::string(READ_BLOCK - shift - fill_header.size() - 1, 'F') + "\n";
+        ASSERT_EQ(fill.size(), READ_BLOCK - shift);
+        write_file(PLAN_LIBRARY_FILE, fill + mid + end);
+
+        remove_plan(99);   // no such plan: every plan is copied
+        std::string expected = fill + "M*MID\t3 " + mid_rest + mid_entries + end;
+        expected.insert(std::string("A*FILL\t1").size(), " ");
+        expected.insert(expected.size() - end.size() + std::string("Z*END\t2").size(), " ");
+        ASSERT_EQ(read_file(PLAN_LIBRARY_FILE), expected);
+        EXPECT_EQ(listed_names(), (std::vector<std::string>{"A*FILL", "M*MID", "Z*END"}));
+
+        recall_plan(1);
+        ASSERT_EQ(fmc.route_count, 2);
+        EXPECT_STREQ(fmc.route_ident[1], "P1");
+        EXPECT_EQ(fmc.route_lat[1], 1.5);
+        EXPECT_EQ(fmc.route_lon[2], 4.0);
+        EXPECT_EQ(fmc.route_alt[2], 9000);
+        EXPECT_STREQ(fmc.departure_runway.ident, "16L");
+        EXPECT_STREQ(fmc.sid_label, "SID1");
+        EXPECT_STREQ(fmc.star_label, "");
+    }
+}
+
 TEST_F(PlanLibraryTest, TwoThousandStoresKeepEveryPlanReadable) {
     const char* airports[] = {"XAAA", "XMMM", "XZZZ", "XBBB"};
     constexpr int STORES = 2000;
