@@ -10,7 +10,7 @@
 //   variables.h   the variable store, raw ids plus human units
 //   images.h      host image records and the pluggable bitmap source
 //   panel_host.h  modules, services, frames, mouse dispatch, element views
-//   profiles.h    names of elements and mouse areas of the known gauges
+//   profiles.h    names of elements and mouse areas of the product gauges
 //
 // Services are plain function pointers without any context, so the host keeps
 // one "current gauge" that it sets before every call into a module; a service

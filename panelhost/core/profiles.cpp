@@ -47,22 +47,11 @@ GaugeProfile engine_display_profile() {
     return p;
 }
 
-// The host's own test gauge (tests/testgauge).
-GaugeProfile test_gauge_profile() {
-    GaugeProfile p;
-    const char* names[] = {"counter", "alt", "lat", "panel", "child", "icon", "memo", "needle", "sum"};
-    int index = 1;
-    for (const char* n : names) p.element_names.push_back({n, index++});
-    p.key_names = {"PING", "REFUSE", "HIDE", "READ", "DEAD"};
-    return p;
-}
-
 } // namespace
 
 GaugeProfile profile_for(const std::string& gauge_name) {
     if (gauge_name == "HOV.FMC") return flight_management_profile();
     if (gauge_name == "Pelorin" || gauge_name == "Pelorin2") return engine_display_profile();
-    if (gauge_name == "TestGauge") return test_gauge_profile();
     return {};
 }
 

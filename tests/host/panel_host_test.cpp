@@ -151,7 +151,10 @@ TEST(PanelHostInstall, TreeOrderIsDepthFirstWithParents) {
         EXPECT_EQ(views[i].kind, kinds[i]) << i;
     }
     EXPECT_EQ(views[CHILD].depth, 2);
+    EXPECT_FALSE(g.element_index("child").has_value()) << "only the product gauges have built-in names";
+    g.name_element(CHILD, "child");
     EXPECT_EQ(g.element_index("child"), CHILD);
+    EXPECT_EQ(g.element_name(CHILD), "child");
     EXPECT_EQ(g.element_index("7"), 7);
     EXPECT_FALSE(g.element_index("nothing").has_value());
 }
@@ -322,6 +325,8 @@ TEST(PanelHostMouse, ClickGoesToTheAreaContainingThePixel) {
     EXPECT_EQ(areas[READ].y, 40);
     EXPECT_FALSE(areas[DEAD].has_handler);
     EXPECT_TRUE(g.mouse_list_active(0));
+    EXPECT_FALSE(g.area_index("READ").has_value());
+    g.set_key_names({"PING", "REFUSE", "HIDE", "READ", "DEAD"});
     EXPECT_EQ(g.area_index("READ"), READ);
     EXPECT_EQ(g.area_index("#4"), 4);
 }

@@ -51,15 +51,15 @@ TEST(ScenarioRunner, EveryFailedExpectationIsReportedWithFileAndLine) {
     EXPECT_EQ(r.code, SCENARIO_FAILED);
     const std::string f = FIXTURES + "/failures.scn";
     const char* expected[] = {
-        ":5: expected counter \"CALL 2\", got \"CALL 1\"",
-        ":6: expected alt colour 0x0000FF, got 0x00FF00",
-        ":7: expected child hidden, got visible",
-        ":8: expected key event 0x11000, got none",
-        ":10: expected result 1, got 0",
-        ":11: expected needle needle 5, got 0",
+        ":6: expected counter \"CALL 2\", got \"CALL 1\"",
+        ":7: expected alt colour 0x0000FF, got 0x00FF00",
+        ":8: expected child hidden, got visible",
+        ":9: expected key event 0x11000, got none",
+        ":11: expected result 1, got 0",
+        ":12: expected needle needle 5, got 0",
     };
     for (const char* line : expected) EXPECT_NE(r.out.find(f + line + "\n"), std::string::npos) << line << "\n" << r.out;
-    EXPECT_EQ(r.out.find(":4:"), std::string::npos) << "a holding expectation prints nothing";
+    EXPECT_EQ(r.out.find(":5:"), std::string::npos) << "a holding expectation prints nothing";
     EXPECT_NE(r.out.find("7 expectations, 6 failed"), std::string::npos) << r.out;
 }
 
@@ -105,8 +105,10 @@ TEST(PanelHostProgram, RejectedModuleGivesOneLineAndExitTwo) {
 TEST(PanelHostProgram, ScreenAndRunExitCodes) {
     Outcome screen = program(std::string("screen --frames 3 --gauges ") + PANELHOST_TEST_GAUGE_DIR + " TestGauge");
     EXPECT_EQ(screen.code, 0);
-    EXPECT_NE(screen.out.find("counter  \"CALL 3\" 0x00FF00"), std::string::npos) << screen.out;
-    EXPECT_EQ(screen.out.find("panel"), std::string::npos) << "only string elements are listed";
+    // The host has no names for the test gauge: its elements show by index.
+    EXPECT_NE(screen.out.find("\n    1          \"CALL 3\" 0x00FF00\n"), std::string::npos) << screen.out;
+    EXPECT_NE(screen.out.find("\n    5          \"CHILD\""), std::string::npos) << screen.out;
+    EXPECT_EQ(screen.out.find("\n    4 "), std::string::npos) << "only string elements are listed";
 
     const std::string gauges = std::string(" --gauges ") + PANELHOST_TEST_GAUGE_DIR;
     EXPECT_EQ(program("run " + FIXTURES + "/failures.scn" + gauges).code, 1);
