@@ -1,7 +1,8 @@
 // The panel host's own test gauge, "TestGauge": a small module that uses every
 // service the real gauges use, so the host can be checked without them.
 //
-// Element tree (tree-order index, name the host knows it by):
+// Element tree (tree-order index, name its scripts give it in
+// tests/scenarios/host/testgauge_names.inc):
 //   0 root     static image 100, flags 1
 //   1 counter  string, key changes on every third call only ("CALL n")
 //   2 alt      string, source variable 0x49 (altitude, metres): the value as a
@@ -23,6 +24,7 @@
 //                  metres, as key event 0x11001; returns 1
 //   DEAD (70,10)   no handler
 #include "host/gauge_host.h"
+#include "host/gauge_records.h"
 
 #include <cstdio>
 
@@ -44,6 +46,20 @@ constexpr uint32_t GREEN = 0x00ff00;
 constexpr double NEEDLE_TOP = 10000.0;
 constexpr int COUNTER_KEY_PERIOD = 3;        // calls per change of the counter's key
 constexpr int TEXT_MAX = 12;                 // max chars of every string here
+constexpr int32_t TEXT_WIDTH = 80;           // pixels, every string
+constexpr int32_t TEXT_HEIGHT = 10;          // pixels, every string
+constexpr int32_t GAUGE_SIZE_VALUE = 160;
+
+// Flags words of the elements.
+constexpr uint32_t FLAGS_ROOT = 1;
+constexpr uint32_t FLAGS_ELEMENT = 7;        // strings, the panel, the needle
+constexpr uint32_t FLAGS_ICON = 6;
+
+constexpr TextStyle TEXT_STYLE = {
+    "OCR-A", 400, 1,
+    0x25,                                    // centred both ways, single line
+};
+constexpr TextColours TEXT_COLOURS = {GREEN, 0, GREEN};   // foreground, background, highlight
 
 const ServiceTable* services() { return services_of(ImportTable); }
 
@@ -112,50 +128,36 @@ int HOSTCALL read_handler(int, int) {
     return 1;
 }
 
-constexpr StringElement string_element(int x, int y, StringCallbackFn cb, int32_t var1 = 0,
-                                       int32_t var2 = 0, int32_t var3 = 0) {
-    StringElement s{};
-    s.header.type = ELEMENT_STRING;
-    s.header.resource_id = -1;
-    s.header.x = x;
-    s.header.y = y;
-    s.header.gauge = &gauge_header;
-    s.header.failures = failures;
-    s.header.flags = 7;
-    s.source[0].id = var1;
-    s.source[1].id = var2;
-    s.source[2].id = var3;
-    s.callback = cb;
-    s.width = 80;
-    s.height = 10;
-    s.foreground = GREEN;
-    s.highlight = GREEN;
-    s.font[0] = 'O'; s.font[1] = 'C'; s.font[2] = 'R'; s.font[3] = '-'; s.font[4] = 'A';
-    s.font_weight = 400;
-    s.charset = 1;
-    s.format = 0x25;
-    s.max_chars = TEXT_MAX;
-    return s;
+// Every element but the root has the one failure list.
+constexpr ElementHeader element_header(int32_t type, int32_t resource_id, int32_t x, int32_t y, uint32_t flags,
+                                       ElementHeader** children = nullptr) {
+    return host::element_header(type, resource_id, x, y, &gauge_header, failures, flags, children);
 }
 
-StringElement counter = string_element(10, 70, counter_cb);
-StringElement alt = string_element(10, 82, alt_cb, 0x49);
-StringElement lat = string_element(10, 94, lat_cb);
-StringElement child = string_element(10, 120, child_cb);
-StringElement sum = string_element(10, 132, sum_cb, 0x12f, 0x130, 0x131);
+constexpr StringElement text(int32_t x, int32_t y, StringCallbackFn callback, SourceIds sources = {}) {
+    return host::string_element(element_header(ELEMENT_STRING, -1, x, y, FLAGS_ELEMENT), TEXT_WIDTH, TEXT_HEIGHT,
+                                TEXT_MAX, callback, TEXT_STYLE, TEXT_COLOURS, sources);
+}
+
+//                                 x    y   callback  source variables
+constinit StringElement counter = text(10,  70, counter_cb);
+constinit StringElement alt =     text(10,  82, alt_cb,   {{0x49}});
+constinit StringElement lat =     text(10,  94, lat_cb);
+constinit StringElement child =   text(10, 120, child_cb);
+constinit StringElement sum =     text(10, 132, sum_cb,   {{0x12f, 0x130, 0x131}});
 
 ElementHeader* panel_children[] = {&child.header, nullptr};
-StaticImageElement panel = {
-    {ELEMENT_STATIC_IMAGE, 200, 0, 110, 0, 0, 0, 0, &gauge_header, nullptr, panel_children, failures,
-     7 | ELEMENT_HIDDEN, {0, 0}},
-    nullptr, {0, 0, 0, 0}};
+constinit StaticImageElement panel = static_image_element(
+    element_header(ELEMENT_STATIC_IMAGE, 200, 0, 110, FLAGS_ELEMENT | ELEMENT_HIDDEN, panel_children));
 
-IconElement icon = {
-    {ELEMENT_ICON, 300, 100, 10, 0, 0, 0, 0, &gauge_header, nullptr, nullptr, failures, 6, {0, 0}},
-    {0x148, 0, 0, 0.0, 0, 0}, icon_cb, {0, 0, 0, 0, 0}, 3, {0, 0, 0, 0, 0}};
-IconElement memo = {
-    {ELEMENT_ICON, 400, 100, 40, 0, 0, 0, 0, &gauge_header, nullptr, nullptr, failures, 6, {0, 0}},
-    {0x143, 0, 0, 0.0, 0, 0}, nullptr, {0, 0, 0, 0, 0}, 2, {0, 0, 0, 0, 0}};
+constexpr IconElement icon_at(int32_t resource_id, int32_t pictures, int32_t x, int32_t y, int32_t variable,
+                              ValueCallbackFn callback) {
+    return icon_element(element_header(ELEMENT_ICON, resource_id, x, y, FLAGS_ICON), variable, callback, pictures);
+}
+
+//                                   bitmap pictures  x    y  variable callback
+constinit IconElement icon = icon_at(300,   3,        100, 10, 0x148,  icon_cb);
+constinit IconElement memo = icon_at(400,   2,        100, 40, 0x143,  nullptr);
 
 const NeedleScalePoint needle_scale[] = {
     // x    y    value      host words
@@ -163,15 +165,15 @@ const NeedleScalePoint needle_scale[] = {
     {140,  80,    5000.0, {0, 0}},
     {160, 100, NEEDLE_TOP, {0, 0}},
 };
-NeedleElement needle = {
-    {ELEMENT_NEEDLE, 500, 140, 100, 0, 0, 0, 0, &gauge_header, nullptr, nullptr, failures, 7, {0, 0}},
-    {0x88, 0, 0, 0.0, 0, 0}, needle_cb, {0, 0, 0, 0, 0}, needle_scale, 3, 6, {}};
+constexpr int32_t NEEDLE_PARAMETER = 6;
+constinit NeedleElement needle = needle_element(element_header(ELEMENT_NEEDLE, 500, 140, 100, FLAGS_ELEMENT), 0x88,
+                                                needle_cb, needle_scale, 3, NEEDLE_PARAMETER);
 
+// The root alone has no failure list.
 ElementHeader* root_children[] = {&counter.header, &alt.header, &lat.header, &panel.header,
                                   &icon.header, &memo.header, &needle.header, &sum.header, nullptr};
-StaticImageElement root = {
-    {ELEMENT_STATIC_IMAGE, 100, 0, 0, 0, 0, 0, 0, &gauge_header, nullptr, root_children, nullptr, 1, {0, 0}},
-    nullptr, {0, 0, 0, 0}};
+constinit StaticImageElement root = static_image_element(
+    host::element_header(ELEMENT_STATIC_IMAGE, 100, 0, 0, &gauge_header, nullptr, FLAGS_ROOT, root_children));
 
 MouseArea mouse_areas[] = {
     // type            x   y   w   h  cursor             help event mask               id handler         pad
@@ -224,11 +226,11 @@ void HOSTCALL module_hook() {}
 
 ElementHeader* element_list[] = {&root.header, nullptr};
 
-GaugeHeader gauge_header = {
-    GAUGE_HEADER_VERSION, "TestGauge", element_list,
-    gauge_query, gauge_install, gauge_initialize, gauge_update, gauge_generate, gauge_draw, gauge_kill,
-    0, 160, {}};
+constinit GaugeHeader gauge_header = gauge_header_record(
+    "TestGauge", element_list,
+    {gauge_query, gauge_install, gauge_initialize, gauge_update, gauge_generate, gauge_draw, gauge_kill},
+    GAUGE_SIZE_VALUE);
 
 } // namespace
 
-host::ModuleLinkage Linkage = {LINKAGE_MODULE_ID, module_hook, module_hook, 0, 0, 0, &gauge_header, 0};
+constinit host::ModuleLinkage Linkage = host::module_linkage(module_hook, module_hook, &gauge_header);

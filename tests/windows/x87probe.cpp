@@ -11,6 +11,7 @@
 //   0 root      static image 100
 //   1 quotient  string: (int)(16384 / 163.84)
 #include "host/gauge_host.h"
+#include "host/gauge_records.h"
 
 #include <cstdio>
 
@@ -22,7 +23,18 @@ namespace {
 
 using namespace host;
 
-constexpr int TEXT_MAX = 8;   // max chars of the quotient's text
+constexpr int TEXT_MAX = 8;            // max chars of the quotient's text
+constexpr int32_t TEXT_WIDTH = 40;     // pixels
+constexpr int32_t TEXT_HEIGHT = 10;    // pixels
+constexpr int32_t GAUGE_SIZE_VALUE = 60;
+constexpr uint32_t FLAGS_ROOT = 1;
+constexpr uint32_t FLAGS_TEXT = 7;
+constexpr uint32_t GREEN = 0x00ff00;
+constexpr TextStyle TEXT_STYLE = {
+    "OCR-A", 400, 1,
+    0x25,                               // centred both ways, single line
+};
+constexpr TextColours TEXT_COLOURS = {GREEN, 0, GREEN};   // foreground, background, highlight
 
 const ServiceTable* services() { return services_of(ImportTable); }
 
@@ -38,32 +50,14 @@ double HOSTCALL quotient_cb(StringElement* e) {
     return quotient;
 }
 
-StringElement make_quotient() {
-    StringElement s{};
-    s.header.type = ELEMENT_STRING;
-    s.header.resource_id = -1;
-    s.header.x = 10;
-    s.header.y = 10;
-    s.header.gauge = &gauge_header;
-    s.header.flags = 7;
-    s.callback = quotient_cb;
-    s.width = 40;
-    s.height = 10;
-    s.foreground = 0x00ff00;
-    s.highlight = 0x00ff00;
-    s.font[0] = 'O'; s.font[1] = 'C'; s.font[2] = 'R'; s.font[3] = '-'; s.font[4] = 'A';
-    s.font_weight = 400;
-    s.charset = 1;
-    s.format = 0x25;
-    s.max_chars = TEXT_MAX;
-    return s;
-}
-StringElement quotient = make_quotient();
+// Neither element has a failure list.
+constinit StringElement quotient =
+    string_element(element_header(ELEMENT_STRING, -1, 10, 10, &gauge_header, nullptr, FLAGS_TEXT), TEXT_WIDTH,
+                   TEXT_HEIGHT, TEXT_MAX, quotient_cb, TEXT_STYLE, TEXT_COLOURS);
 
 ElementHeader* root_children[] = {&quotient.header, nullptr};
-StaticImageElement root = {
-    {ELEMENT_STATIC_IMAGE, 100, 0, 0, 0, 0, 0, 0, &gauge_header, nullptr, root_children, nullptr, 1, {0, 0}},
-    nullptr, {0, 0, 0, 0}};
+constinit StaticImageElement root = static_image_element(
+    element_header(ELEMENT_STATIC_IMAGE, 100, 0, 0, &gauge_header, nullptr, FLAGS_ROOT, root_children));
 
 void HOSTCALL gauge_query() { call_element_service(services(), SLOT_QUERY_ELEMENTS, &root.header); }
 void HOSTCALL gauge_install(intptr_t parameter) {
@@ -80,11 +74,11 @@ void HOSTCALL module_hook() {}
 
 ElementHeader* element_list[] = {&root.header, nullptr};
 
-GaugeHeader gauge_header = {
-    GAUGE_HEADER_VERSION, "X87Probe", element_list,
-    gauge_query, gauge_install, gauge_initialize, gauge_update, gauge_generate, gauge_draw, gauge_kill,
-    0, 60, {}};
+constinit GaugeHeader gauge_header = gauge_header_record(
+    "X87Probe", element_list,
+    {gauge_query, gauge_install, gauge_initialize, gauge_update, gauge_generate, gauge_draw, gauge_kill},
+    GAUGE_SIZE_VALUE);
 
 } // namespace
 
-host::ModuleLinkage Linkage = {LINKAGE_MODULE_ID, module_hook, module_hook, 0, 0, 0, &gauge_header, 0};
+constinit host::ModuleLinkage Linkage = host::module_linkage(module_hook, module_hook, &gauge_header);
