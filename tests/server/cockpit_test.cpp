@@ -45,6 +45,22 @@ protected:
     void type(const std::string& keys) {
         for (char c : keys) ASSERT_EQ(cockpit_->press(c == ' ' ? "SP" : std::string(1, c))["ok"], true);
     }
+    // The full CDU's ROUTE page with both airports entered.
+    void enter_airports(const std::string& departure, const std::string& destination) {
+        cockpit_->press("TOGGLE");
+        cockpit_->press("RTE");
+        type(departure);
+        cockpit_->press("1L");
+        type(destination);
+        cockpit_->press("1R");
+    }
+    // The identifiers of the route the map draws.
+    std::vector<std::string> planned() const {
+        const json route = now()["route"];
+        std::vector<std::string> idents;
+        for (const json& w : route["planned"]) idents.push_back(w["ident"]);
+        return idents;
+    }
 
     fs::path run_dir_;
     std::unique_ptr<Cockpit> cockpit_;
@@ -132,19 +148,8 @@ TEST_F(CockpitTest, TheRouteIsLearnedFromTheScreen) {
 // A plan recalled from the library, or the route removed, changes the whole
 // route without its LEGS pages being shown: the map knows at once.
 TEST_F(CockpitTest, ARecalledOrRemovedRouteShowsWithoutItsPages) {
-    auto planned = [this] {
-        const json route = now()["route"];
-        std::vector<std::string> idents;
-        for (const json& w : route["planned"]) idents.push_back(w["ident"]);
-        return idents;
-    };
     const std::vector<std::string> stored{"KSEA", "OLM", "N47W122", "KPDX"};
-    cockpit_->press("TOGGLE");
-    cockpit_->press("RTE");
-    type("KSEA");
-    cockpit_->press("1L");
-    type("KPDX");
-    cockpit_->press("1R");
+    enter_airports("KSEA", "KPDX");
     cockpit_->press("LEGS");
     type("OLM");
     cockpit_->press("2L");
@@ -183,19 +188,7 @@ TEST_F(CockpitTest, ARecalledOrRemovedRouteShowsWithoutItsPages) {
 // A SID or STAR picked on its page shows on the map before the LEGS pages
 // are shown, and as they then show it.
 TEST_F(CockpitTest, APickedProcedureShowsAsTheGaugeInsertsIt) {
-    auto route = [this] { return now()["route"]; };
-    auto planned = [&] {
-        const json r = route();
-        std::vector<std::string> idents;
-        for (const json& w : r["planned"]) idents.push_back(w["ident"]);
-        return idents;
-    };
-    cockpit_->press("TOGGLE");
-    cockpit_->press("RTE");
-    type("KSEA");
-    cockpit_->press("1L");
-    type("KPDX");
-    cockpit_->press("1R");
+    enter_airports("KSEA", "KPDX");
     // The fixture's SUMMA1: OLM, DUP (the record near KSEA), and NOWHERE,
     // which no database holds and the gauge leaves out.
     cockpit_->press("4L");
@@ -207,14 +200,14 @@ TEST_F(CockpitTest, APickedProcedureShowsAsTheGaugeInsertsIt) {
     ASSERT_EQ(cockpit_->press("1R")["result"], 1);
     const std::vector<std::string> whole{"KSEA", "SD|OLM", "SD|DUP", "SR|DUP", "SR|BTG", "KPDX"};
     EXPECT_EQ(planned(), whole);
-    json r = route();
+    json r = now()["route"];
     EXPECT_NEAR(r["planned"][2]["lat"].get<double>(), 47.0, 1e-9);
     EXPECT_NEAR(r["planned"][3]["lat"].get<double>(), deg(45, 30), 1e-9);
     EXPECT_NEAR(r["planned"][4]["lon"].get<double>(), -deg(122, 35.456), 1e-9);
     // The LEGS page shows the same route.
     cockpit_->press("LEGS");
     EXPECT_EQ(planned(), whole);
-    r = route();
+    r = now()["route"];
     EXPECT_NEAR(r["planned"][3]["lat"].get<double>(), deg(45, 30), 1e-9);
 }
 
