@@ -30,8 +30,14 @@ namespace panelhost::server {
 
 namespace {
 
-// The databases the flight management gauge reads by bare name.
-constexpr const char* DATABASE_FILES[] = {"navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc"};
+// The databases the flight management gauge reads by bare name, and whether
+// the cockpit needs them. Without SIDs and STARs the gauge only has none to
+// offer (the importer writes them only from procedure data, which
+// FlightGear's packages do not have).
+constexpr struct {
+    const char* name;
+    bool required;
+} DATABASE_FILES[] = {{"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false}};
 
 // One host frame covers at most this much simulated time: at high time
 // acceleration a tick is cut into several frames, so the gauge's
@@ -226,9 +232,14 @@ void Cockpit::start() {
     std::error_code ec;
     fs::create_directories(c.run_dir, ec);
     if (ec) throw std::runtime_error("cannot create the run folder " + c.run_dir + ": " + ec.message());
-    for (const char* f : DATABASE_FILES) {
+    for (const auto& [f, required] : DATABASE_FILES) {
         fs::path src = fs::path(c.data_dir) / f;
-        if (!fs::exists(src)) throw std::runtime_error("missing database " + src.string());
+        if (!fs::exists(src)) {
+            if (required) throw std::runtime_error("missing database " + src.string());
+            fs::remove(fs::path(c.run_dir) / f, ec);   // not one of an earlier run's databases
+            if (ec) throw std::runtime_error("cannot remove " + (fs::path(c.run_dir) / f).string() + ": " + ec.message());
+            continue;
+        }
         fs::copy_file(src, fs::path(c.run_dir) / f, fs::copy_options::overwrite_existing, ec);
         if (ec) throw std::runtime_error("cannot copy " + src.string() + ": " + ec.message());
     }

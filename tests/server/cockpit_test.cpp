@@ -331,6 +331,37 @@ TEST(CockpitReset, AFailedResetLeavesACockpitThatRefusesUntilAResetWorks) {
     fs::remove_all(base);
 }
 
+TEST(CockpitDatabases, SidsAndStarsMayBeMissingWaypointsAndAirportsMayNot) {
+    // Databases as the importer writes them without procedure data: no SIDs
+    // or STARs. A run folder holding an earlier run's loses those.
+    fs::path base = fs::temp_directory_path() / ("cockpit-databases-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base / "data");
+    fs::create_directories(base / "run");
+    for (const char* f : {"navdata.fmc", "airdata.fmc"})
+        fs::copy_file(fs::path(FIXTURES) / "navdata" / f, base / "data" / f);
+    for (const char* f : {"siddata.fmc", "stardata.fmc"})
+        fs::copy_file(fs::path(FIXTURES) / "navdata" / f, base / "run" / f);
+    CockpitConfig config = fixture_cockpit((base / "run").string());
+    config.data_dir = (base / "data").string();
+    {
+        Cockpit cockpit(config);
+        cockpit.start();
+        EXPECT_EQ(cockpit.state(0, 0ms, 0, 0)["route"]["departure"]["ident"], "KSEA");
+        for (const char* f : {"siddata.fmc", "stardata.fmc"}) EXPECT_FALSE(fs::exists(base / "run" / f)) << f;
+    }
+    fs::remove(base / "data" / "airdata.fmc");
+    Cockpit without_airports(config);
+    try {
+        without_airports.start();
+        ADD_FAILURE() << "started without airports";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing database"), std::string::npos) << e.what();
+    }
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(base);
+}
+
 TEST_F(CockpitTest, ServesTheGaugeBitmapsAsPng) {
     auto png = cockpit_->bitmap_png(0, 4096);
     ASSERT_TRUE(png);
