@@ -6,10 +6,14 @@
 // departure", reset) links to FlightGear when it is not linked: with --launch
 // it starts fgfs in the air at the departure (FlightGear has no parked start
 // here: both placements put it in the air), else it connects to the running
-// one. A placement that cannot link throws; the cockpit says why and goes on
-// with the aircraft where it was. When FlightGear goes away the gauges keep
-// running on the last state it sent and the page shows the loss; the next
-// placement links again.
+// one. Linking takes FlightGear's start-up time (20 s to minutes), so it runs
+// on a thread of its own: the placement returns at once and the cockpit goes
+// on (gauges, keys, snapshots) with the aircraft held still in the air where
+// FlightGear will put it, while the page shows "starting". Once FlightGear is
+// ready, the next frame hands the aircraft over to it; a start that fails is
+// shown with its reason, and the next placement tries again. When FlightGear
+// goes away the gauges keep running on the last state it sent and the page
+// shows the loss; the next placement links again.
 #pragma once
 
 #include "panelhost/flightgear/flightgear.h"

@@ -26,6 +26,7 @@
 #include "panelhost/aircraft/aircraft.h"
 #include "panelhost/aircraft/flight.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -166,6 +167,9 @@ public:
 
     // Connects (retrying until `timeout_s`); false when nothing answers.
     bool connect(const std::string& host, int port, double timeout_s);
+    // A flag another thread may set to end the waits of connect() and get()
+    // early (connect() then fails, get() throws); it must outlive the client.
+    void watch(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
     bool connected() const { return fd_ >= 0; }
     void close();
     void set(const std::string& path, const std::string& value);
@@ -173,7 +177,9 @@ public:
 
 private:
     void send_line(const std::string& line);
+    bool cancelled() const { return cancelled_ && cancelled_->load(); }
     int fd_ = -1;
+    const std::atomic<bool>* cancelled_ = nullptr;
     std::string pending_;             // bytes read beyond the last line
 };
 
@@ -268,13 +274,18 @@ struct LinkOptions {
     // FlightGear's pace (scenarios); 0 takes the latest without waiting (the
     // cockpit, which paces its frames itself).
     double frame_wait_s = 0.1;
+    // Set from another thread to give up a start-up in progress (the
+    // cockpit, whose start-up runs beside its frames): the constructor then
+    // throws within about half a second. Null: it runs to its end.
+    std::shared_ptr<std::atomic<bool>> cancelled;
 };
 
 class Link : public OutsideFlightModel {
 public:
     // Launches FlightGear or connects to it, and waits until its flight model
     // is ready and its state arrives. Throws HostError with a clear message
-    // when it does not within the time allowed.
+    // when it does not within the time allowed, or when it was cancelled.
+    // It may run on another thread than the frames that use the link after.
     explicit Link(const LinkOptions& options);
     ~Link() override;
 
@@ -301,11 +312,16 @@ public:
     // seconds): the commands' round trip through the link. -1 when none yet.
     double max_command_latency_s() const { return max_latency_s_; }
     double mean_command_latency_s() const { return latency_count_ ? latency_sum_s_ / latency_count_ : -1; }
+    // How old the newest state was when a frame took it (real seconds since
+    // it arrived), over the frames while connected. -1 when none yet.
+    double max_state_age_s() const { return max_age_s_; }
+    double mean_state_age_s() const { return age_count_ ? age_sum_s_ / age_count_ : -1; }
 
 private:
     void engage(Aircraft& aircraft);
     void send(const std::vector<PropertySet>& sets);
     bool wait_for_state(double timeout_s);
+    bool cancelled() const { return options_.cancelled && options_.cancelled->load(); }
 
     LinkOptions options_;
     const AircraftProfile* profile_ = nullptr;
@@ -331,6 +347,8 @@ private:
     std::chrono::steady_clock::time_point awaited_since_;
     double max_latency_s_ = -1, latency_sum_s_ = 0;
     int latency_count_ = 0;
+    double max_age_s_ = -1, age_sum_s_ = 0;
+    long age_count_ = 0;
 };
 
 } // namespace panelhost::flightgear

@@ -30,6 +30,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -177,6 +178,27 @@ int Launcher::start(const LaunchOptions& options, int state_port) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment is made before the fork: the host has other threads
+    // (the cockpit's), and between fork and exec the child may only make
+    // calls that take no lock, which setenv does not promise.
+    std::vector<std::string> env = {
+        "FG_HOME=" + home,
+        // FlightGear asks D-Bus to keep the screen saver off; without a
+        // session bus that is a warning, which must not end the program.
+        "DBUS_FATAL_WARNINGS=0",
+        // Software rendering on one thread: nothing is drawn worth more.
+        "LP_NUM_THREADS=1",
+    };
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv = *e;
+        bool replaced = false;
+        for (const std::string& own : env) replaced |= kv.substr(0, kv.find('=') + 1) == own.substr(0, own.find('=') + 1);
+        if (!replaced) env.emplace_back(kv);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    static const char EXEC_FAILED[] = "cannot run FlightGear's program\n";
     pid_t pid = fork();
     if (pid < 0) {
         close(log_fd);
@@ -188,14 +210,9 @@ int Launcher::start(const LaunchOptions& options, int state_port) {
         dup2(log_fd, STDERR_FILENO);
         int null_fd = open("/dev/null", O_RDONLY);
         if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-        setenv("FG_HOME", home.c_str(), 1);
-        // FlightGear asks D-Bus to keep the screen saver off; without a
-        // session bus that is a warning, which must not end the program.
-        setenv("DBUS_FATAL_WARNINGS", "0", 1);
-        // Software rendering on one thread: nothing is drawn worth more.
-        setenv("LP_NUM_THREADS", "1", 1);
-        execv(argv[0], argv.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        execve(argv[0], argv.data(), envp.data());
+        ssize_t ignored = write(STDERR_FILENO, EXEC_FAILED, sizeof EXEC_FAILED - 1);
+        (void)ignored;
         _exit(127);
     }
     close(log_fd);

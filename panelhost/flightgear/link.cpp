@@ -35,6 +35,7 @@ Link::Link(const LinkOptions& options)
     if (!profile_) throw HostError("no performance profile for the FlightGear aircraft " + aircraft + " (known: c172p)");
     auto start = Clock::now();
     double timeout_s = options.ready_timeout_s;
+    properties_.watch(options_.cancelled.get());
     if (options_.launch) {
         receiver_.listen("127.0.0.1", 0);
         options_.host = "127.0.0.1";
@@ -48,6 +49,7 @@ Link::Link(const LinkOptions& options)
     std::string where = options_.host + ":" + std::to_string(options_.property_port);
     std::string log = launcher_.log_path().empty() ? "" : " (its output: " + launcher_.log_path() + ")";
     for (;;) {
+        if (cancelled()) throw HostError("the start of FlightGear was cancelled");
         if (options_.launch && !launcher_.running())
             throw HostError("FlightGear stopped while starting" + log);
         double left = timeout_s - seconds_since(start);
@@ -64,7 +66,9 @@ Link::Link(const LinkOptions& options)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    if (!wait_for_state(std::max(5.0, timeout_s - seconds_since(start))))
+    bool arrived = wait_for_state(std::max(5.0, timeout_s - seconds_since(start)));
+    if (cancelled()) throw HostError("the start of FlightGear was cancelled");
+    if (!arrived)
         throw HostError("FlightGear's flight model is ready but no state arrives on UDP port " +
                         std::to_string(options_.state_port) + " (is it started with --generic=socket,out,20,HOST," +
                         std::to_string(options_.state_port) + ",udp," + PROTOCOL_NAME + " and --data=DIR?)" + log);
@@ -81,7 +85,7 @@ Link::~Link() {
 bool Link::wait_for_state(double timeout_s) {
     auto start = Clock::now();
     Sample s;
-    while (seconds_since(start) < timeout_s) {
+    while (seconds_since(start) < timeout_s && !cancelled()) {
         if (receiver_.receive(&s, 0.5)) {
             last_ = s;
             have_sample_ = true;
@@ -131,6 +135,12 @@ void Link::update(Aircraft& aircraft) {
         fault_ = why;
     }
     if (!have_sample_) return;
+    if (connection_ == Connection::Connected) {
+        double age = seconds_since(last_state_at_);
+        max_age_s_ = std::max(max_age_s_, age);
+        age_sum_s_ += age;
+        ++age_count_;
+    }
     if (start_elapsed_s_ < 0) start_elapsed_s_ = last_.elapsed_s;
     Converted c = to_aircraft(last_, start_elapsed_s_);
     aircraft.follow(c.state, c.world, c.clock_s);

@@ -5,6 +5,7 @@
 
 #include "panelhost/core/panel_host.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 // Longest answer line taken from the property server.
 constexpr size_t MAX_ANSWER = 4096;
 constexpr double CONNECT_RETRY_S = 0.5;
+// Longest single wait of get() between looks at the cancel flag.
+constexpr double CANCEL_CHECK_S = 0.2;
 
 int milliseconds(double seconds) { return seconds <= 0 ? 0 : static_cast<int>(seconds * 1000.0 + 0.5); }
 
@@ -86,7 +89,7 @@ bool PropertyClient::connect(const std::string& host, int port, double timeout_s
         fd_ = connect_once(host, port, CONNECT_RETRY_S);
         if (fd_ >= 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(CONNECT_RETRY_S)));
-    } while (seconds_since(start) < timeout_s);
+    } while (seconds_since(start) < timeout_s && !cancelled());
     if (fd_ < 0) return false;
     send_line("data");
     return true;
@@ -131,12 +134,17 @@ std::string PropertyClient::get(const std::string& path, double timeout_s) {
             throw HostError("FlightGear's property server: answer too long for " + path);
         }
         double left = timeout_s - seconds_since(start);
-        pollfd p{fd_, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, milliseconds(left)) != 1) {
+        if (cancelled()) {
+            close();
+            throw HostError("cancelled while waiting for FlightGear's property server");
+        }
+        if (left <= 0) {
             close();
             throw HostError("FlightGear's property server did not answer within " + std::to_string(static_cast<int>(timeout_s)) +
                             " s (get " + path + ")");
         }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, milliseconds(std::min(left, CANCEL_CHECK_S))) != 1) continue;
         char buf[512];
         ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {

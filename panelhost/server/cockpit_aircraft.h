@@ -25,6 +25,18 @@ class Aircraft;
 
 namespace panelhost::server {
 
+// Which flight model flies the aircraft, and how its link fares.
+struct LinkView {
+    std::string state = "built-in";     // "built-in", "starting", "connected", "lost" or "failed"
+    std::string text = "built-in";      // one line for the pilot: the model, its state, why it failed
+    // Figures of a linked model, real seconds (-1: not measured yet).
+    double startup_s = -1;              // from the placement until its first state arrived
+    double state_age_mean_s = -1;       // age of the newest state when a frame took it
+    double state_age_max_s = -1;
+    double command_latency_mean_s = -1; // a command sent until the model's state shows it
+    double command_latency_max_s = -1;
+};
+
 struct AircraftView {
     double lat_deg = 0, lon_deg = 0;     // north, east positive (-180..180)
     double alt_ft = 0;
@@ -34,7 +46,7 @@ struct AircraftView {
     double vs_fpm = 0;
     bool on_ground = true;
     std::string phase;                   // "Parked", "Climb", "Cruise", "Descent", ...
-    std::string link = "built-in";       // which flight model, and its connection
+    LinkView link;
 };
 
 // Height and speed when the aircraft is put in the air above the departure.

@@ -65,7 +65,9 @@ int serve_command(ServeArgs& a) {
         }
         o.launch_options.run_dir = (fs::absolute(config.run_dir) / "flightgear").string();
         config.aircraft = [o](Host& host) { return flightgear::make_cockpit_aircraft(host, o); };
-        std::cout << (o.launch ? "Starting FlightGear (20 s to a few minutes)..." : "Linking to FlightGear...")
+        // The link is made beside the cockpit, which serves at once.
+        std::cout << (o.launch ? "FlightGear starts beside the cockpit (20 s to a few minutes; the page shows when it is ready)"
+                               : "Linking to FlightGear beside the cockpit (the page shows when it is linked)")
                   << std::endl;
     }
 #endif

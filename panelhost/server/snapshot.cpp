@@ -126,6 +126,16 @@ json screen_json(const Gauge* cdu) {
     return s;
 }
 
+// Figures in milliseconds (the start-up in seconds); those not measured are null.
+static json link_figures_json(const LinkView& l) {
+    auto ms = [](double s) { return s < 0 ? json(nullptr) : json(std::round(s * 1000)); };
+    return {{"startup_s", l.startup_s < 0 ? json(nullptr) : json(std::round(l.startup_s * 10) / 10)},
+            {"state_age_mean_ms", ms(l.state_age_mean_s)},
+            {"state_age_max_ms", ms(l.state_age_max_s)},
+            {"command_latency_mean_ms", ms(l.command_latency_mean_s)},
+            {"command_latency_max_ms", ms(l.command_latency_max_s)}};
+}
+
 json aircraft_json(const AircraftView& a, const std::string& clock) {
     auto round_to = [](double v, double step) { return std::round(v / step) * step; };
     return {{"lat", round_to(a.lat_deg, 1e-5)},
@@ -137,7 +147,9 @@ json aircraft_json(const AircraftView& a, const std::string& clock) {
             {"vs_fpm", std::round(a.vs_fpm)},
             {"on_ground", a.on_ground},
             {"phase", a.phase},
-            {"link", a.link},
+            {"link", a.link.text},
+            {"link_state", a.link.state},
+            {"link_figures", link_figures_json(a.link)},
             {"clock", clock}};
 }
 

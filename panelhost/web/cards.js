@@ -35,6 +35,13 @@ export function renderAircraft(s) {
   setText("ac-time", `${a.clock} (${s.sim.paused ? "paused" : `×${s.sim.acceleration}`})`);
   setText("ac-phase", a.phase);
   setText("ac-link", a.link);
+  // The link's state colours the line; its figures are in its tooltip.
+  const link = document.getElementById("ac-link");
+  link.dataset.state = a.link_state || "built-in";
+  const f = a.link_figures || {};
+  link.title = f.startup_s == null ? "" :
+    `ready after ${f.startup_s} s; state age ${f.state_age_mean_ms ?? "–"} ms (max ${f.state_age_max_ms ?? "–"}); ` +
+    `command latency ${f.command_latency_mean_ms ?? "–"} ms (max ${f.command_latency_max_ms ?? "–"})`;
   setStatus(s.sim.paused ? "paused" : `running ×${s.sim.acceleration}`, s.sim.paused ? "paused" : "running");
   const pause = document.getElementById("btn-pause");
   setText("btn-pause", s.sim.paused ? "Resume" : "Pause");
