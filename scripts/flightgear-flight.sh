@@ -5,15 +5,38 @@
 # 4 times real time. Installs FlightGear and Xvfb when they are missing and
 # builds the panel host when it is (BUILD_DIR, default build/).
 #
+# With --browser it flies the same route from the browser cockpit instead,
+# as a pilot would (tests/flightgear/browser_flight.mjs): `panelhost serve
+# --flightgear --launch` above PHNL, the route typed with the page's keys in
+# Debian's headless Chromium while FlightGear starts, executed, and watched at
+# 4 times real time; it installs Chromium and playwright-core when missing
+# (tests/browser/install.sh) and prints the link's figures.
+#
 # Then measures the flight log against the route (scripts/flightgear-check.awk:
 # the closest approach to each waypoint, and the bands) and ends with one line
 #   flightgear flight: N of M waypoints passed, max heading error E deg, max altitude error A ft
-# exiting 0 only when the scenario's own checks and the bands held.
-# FlightGear's files and the flight log stay in BUILD_DIR/flightgear-flight/.
+# ("flightgear browser flight: ..." with --browser), exiting 0 only when the
+# flight's own checks and the bands held.
+# FlightGear's files and the flight log stay in BUILD_DIR/flightgear-flight/
+# (BUILD_DIR/flightgear-browser-flight/ with --browser).
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-out="$build/flightgear-flight"
+browser=""
+case "${1:-}" in
+  --browser) browser=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--browser]" >&2; exit 2 ;;
+esac
+if [ -n "$browser" ]; then
+  out="$build/flightgear-browser-flight"
+  label="flightgear browser flight"
+  targets=(panelhost Corvane Pelorin2)
+else
+  out="$build/flightgear-flight"
+  label="flightgear flight"
+  targets=(panelhost Corvane)
+fi
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -24,19 +47,28 @@ command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "=== installing ${missing[*]}"
   as_root apt-get update -qq && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
-    || { echo "flightgear flight: could not install ${missing[*]}" >&2; exit 1; }
+    || { echo "$label: could not install ${missing[*]}" >&2; exit 1; }
+fi
+if [ -n "$browser" ]; then
+  bash "$root/tests/browser/install.sh" || { echo "$label: could not install the browser" >&2; exit 1; }
 fi
 
-if [ ! -x "$build/bin/panelhost" ] || [ ! -f "$build/gauges/Corvane.so" ] || [ -n "${REBUILD:-}" ]; then
+if [ ! -x "$build/bin/panelhost" ] || [ ! -f "$build/gauges/Corvane.so" ] || [ ! -f "$build/gauges/Pelorin2.so" ] ||
+   [ -n "${REBUILD:-}" ]; then
   [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
-  cmake --build "$build" --target panelhost Corvane || exit 1
+  cmake --build "$build" --target "${targets[@]}" || exit 1
 fi
 
 rm -rf "$out"
 mkdir -p "$out"
 log="$out/flight.csv"
-(cd "$out" && "$build/bin/panelhost" run "$root/tests/flightgear/oahu.scn" --gauges "$build/gauges" --flightlog "$log")
-scenario=$?
+if [ -n "$browser" ]; then
+  PANELHOST="$build/bin/panelhost" PANELHOST_GAUGES="$build/gauges" OUT_DIR="$out" \
+    node "$root/tests/flightgear/browser_flight.mjs"
+else
+  (cd "$out" && "$build/bin/panelhost" run "$root/tests/flightgear/oahu.scn" --gauges "$build/gauges" --flightlog "$log")
+fi
+flight=$?
 [ -f "$log" ] || : >"$log"
 
-awk -F, -v label="flightgear flight" -v flight=$scenario -f "$root/scripts/flightgear-check.awk" "$log"
+awk -F, -v label="$label" -v flight=$flight -f "$root/scripts/flightgear-check.awk" "$log"
