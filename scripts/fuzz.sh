@@ -85,7 +85,9 @@ for t in "${targets[@]}"; do
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
   ft="$(grep -o 'ft: [0-9]*' "$log" | tail -n 1)"
-  crashes=$(find "$artifacts" -type f -newer "$log.start" | wc -l)
+  # A slow unit (over 10 s, as a stopped or starved process shows) is kept
+  # for a look but is no fault: libFuzzer goes on after it.
+  crashes=$(find "$artifacts" -type f -newer "$log.start" ! -name 'slow-unit-*' | wc -l)
   rm -f "$log.start"
   [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ] && crashes=1
   echo "$t: ${execs:-0} execs, $crashes crashes (${cov:-cov: ?}, ${ft:-ft: ?})"
