@@ -120,9 +120,7 @@ private:
             std::string fault;
             try {
                 made = std::make_unique<Link>(o);
-            } catch (const HostError& e) {
-                fault = e.what();
-            } catch (const std::exception& e) {   // sockets, threads: the start fails with its reason
+            } catch (const std::exception& e) {   // the link's own faults, and the system's
                 fault = e.what();
             }
             std::lock_guard lock(start->mutex);
