@@ -28,6 +28,8 @@ namespace {
 constexpr size_t MAX_LINE = 2048;
 constexpr double FPM_PER_FPS = 60.0;
 constexpr double FLAPS_HANDLE_FULL = 16383.0;
+// Below its cruise speed by more than this (kt), an aircraft flies on climb power.
+constexpr double SPEED_REGAINED_MARGIN_KT = 10.0;
 
 enum class Kind { Number, Flag };
 
@@ -293,10 +295,12 @@ std::vector<PropertySet> Autopilot::update(const AircraftState& s, double magvar
         wanted.push_back({"/autopilot/settings/vertical-speed-fpm", number_text(vs_fpm_, 0)});
         wanted.push_back({"/autopilot/locks/altitude", "vertical-speed-hold"});
     }
+    // Climb power in a climb, and after it until the speed is nearly back to
+    // cruise: at the cruise setting a light aircraft takes minutes to regain
+    // the speed a climb cost, and its heading hold swings in that slow flight.
+    bool slow = s.airspeed_kt < profile_.cruise_kt - SPEED_REGAINED_MARGIN_KT;
     wanted.push_back({profile_.throttle_property,
-                      number_text(vs_fpm_ > 0 || s.airspeed_kt < profile_.min_climb_kt ? profile_.climb_throttle
-                                                                                        : profile_.cruise_throttle,
-                                  2)});
+                      number_text(vs_fpm_ > 0 || slow ? profile_.climb_throttle : profile_.cruise_throttle, 2)});
 
     std::vector<PropertySet> changed;
     for (const PropertySet& p : wanted) {

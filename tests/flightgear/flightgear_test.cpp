@@ -200,6 +200,14 @@ TEST(FlightGearAutopilot, SendsOnlyWhatChangedAndKeepsACapturedAltitude) {
     shown.throttle = 1.0;
     EXPECT_TRUE(ap.controls_again(shown).empty());
 
+    // Level again but slow after the climb: climb power until the speed is
+    // nearly back (the c172p cruises at 95 kt).
+    auto slow = ap.update(selecting(4000, 355, 3000, 4000, 80), 9.5);
+    EXPECT_EQ(value_of(slow, "/autopilot/locks/altitude"), "altitude-hold");
+    EXPECT_EQ(value_of(slow, "/controls/engines/current-engine/throttle"), "(not set)");   // still 1.00
+    EXPECT_EQ(value_of(ap.update(selecting(4000, 355, 3000, 4000, 86), 9.5), "/controls/engines/current-engine/throttle"),
+              "0.80");
+
     ap.reset();
     EXPECT_EQ(value_of(ap.update(selecting(2990, 355, 3000, 4000), 9.5), "/controls/flight/flaps"), "0");
 }
