@@ -7,7 +7,10 @@
 # that caused it is kept in build-fuzz/artifacts/NAME/ and the log in
 # build-fuzz/logs/NAME.log (its end is printed).
 #
-#   bash scripts/fuzz.sh [--seconds N] [TARGET...]     (default 60 s, all targets)
+#   bash scripts/fuzz.sh [--seconds N] [--runs R] [TARGET...]
+#
+# (default 60 s, all targets; with --runs a target also stops after R
+# executions, for a campaign counted in executions).
 #
 # Each target starts from its seeds (fuzz/corpus/NAME/) and from what earlier
 # runs here found (build-fuzz/corpus/NAME/, where new inputs go), with the
@@ -15,12 +18,15 @@
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds=60
+runs=-1
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --seconds=*) seconds="${1#*=}"; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --runs=*) runs="${1#*=}"; shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -74,7 +80,7 @@ status=0
 for t in "${targets[@]}"; do
   corpus="$build/corpus/$t" artifacts="$build/artifacts/$t" log="$build/logs/$t.log"
   mkdir -p "$corpus" "$artifacts" "$build/logs" "$work/$t"
-  args=(-max_total_time="$seconds" -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 -rss_limit_mb=2048
+  args=(-max_total_time="$seconds" -runs="$runs" -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 -rss_limit_mb=2048
         -print_final_stats=1 -artifact_prefix="$artifacts/")
   [ -f "$root/fuzz/dict/$t.dict" ] && args+=(-dict="$root/fuzz/dict/$t.dict")
   seeds=()
