@@ -125,8 +125,8 @@ void RouteReader::read_strip(const LineText& line, double lat_deg, double lon_de
 bool RouteReader::read_page(const LineText& line) {
     std::string title = line("title");
     last_title_ = title;
-    // Both whole-route changes end on the ROUTE page (a recall through the
-    // gauge's clearing of the route, which shows it).
+    // Every whole-route change a key makes ends on the ROUTE page (a recall
+    // through the gauge's clearing of the route, which shows it).
     bool route_page = first_word(title) == "ROUTE";
     bool recalled = route_page && pending_ != RouteChange::None && take_route_change();
     pending_ = RouteChange::None;
