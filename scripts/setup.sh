@@ -3,12 +3,15 @@
 # Runs as root (CI) or through sudo.
 set -euo pipefail
 
+# flightgear-data-base carries the world's navigation data that the world
+# data tests import (tests/world); without it they could only skip.
 PACKAGES=(
   cmake ninja-build ccache g++ g++-multilib lib32z1-dev pkg-config git
   libgtest-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev
   fonts-ocr-a fonts-liberation
+  flightgear-data-base
 )
 
 here="$(cd "$(dirname "$0")" && pwd)"
