@@ -90,7 +90,7 @@ const ScriptCommand<F::Handler> FlightCommands::COMMANDS[] = {
      "sets the clock now; it runs on with simulated time"},
     {"aircraft key", "ID VALUE", 2, 2, false,
      [](F& f, S s, L l) {
-         f.change(s, [&](Aircraft& a) { a.key_event(static_cast<uint32_t>(number(l.arg(0))), whole_number(l.arg(1))); });
+         f.change(s, [&](Aircraft& a) { a.key_event(unsigned_32(l.arg(0)), whole_number(l.arg(1))); });
      },
      "hands the autopilot a key event as if a gauge had sent it"},
     {"aircraft pause", "", 0, 0, false, [](F& f, S s, L) { f.change(s, [](Aircraft& a) { a.set_paused(true); }); },
@@ -134,7 +134,7 @@ const ScriptCommand<F::Handler> FlightCommands::COMMANDS[] = {
      "writes the flight log from now on to FILE in the working directory, or stops it"},
     {"expect event-count", "ID [VALUE] N", 2, 3, false,
      [](F&, S s, L l) {
-         const uint32_t id = static_cast<uint32_t>(number(l.arg(0)));
+         const uint32_t id = unsigned_32(l.arg(0));
          std::optional<int32_t> value;
          if (l.args() == 3) value = whole_number(l.arg(1));
          const int32_t want = whole_number(l.arg(l.args() - 1));
@@ -233,7 +233,7 @@ void FlightCommands::fly_until(const ScriptAccess& script, const ScriptLine& lin
     std::string expected;
     if (kind == "event") {
         if (args < 1 || args > 2) fault(line.usage);
-        const uint32_t id = static_cast<uint32_t>(number(line.arg(0)));
+        const uint32_t id = unsigned_32(line.arg(0));
         std::optional<int32_t> value;
         if (args == 2) value = whole_number(line.arg(1));
         const size_t from = script.host.events().size();

@@ -11,6 +11,7 @@
 #include "panelhost/core/panel_host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -158,8 +159,9 @@ inline std::optional<double> parse_number(const std::string& s) {
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2]) {
         char* end = nullptr;
+        errno = 0;
         unsigned long long v = std::strtoull(p + 2, &end, 16);
-        if (*end) return std::nullopt;
+        if (*end || errno == ERANGE) return std::nullopt;
         return negative ? -static_cast<double>(v) : static_cast<double>(v);
     }
     char* end = nullptr;
@@ -176,8 +178,16 @@ inline double number(const std::string& s) {
 
 inline int32_t whole_number(const std::string& s) {
     double v = number(s);
-    if (v != std::floor(v) || std::fabs(v) > 2147483647.0) throw HostError("not a whole number: " + s);
+    if (v != std::floor(v) || std::fabs(v) > 2147483647.0) throw HostError("not a whole number within 32 bits: " + s);
     return static_cast<int32_t>(v);
+}
+
+// Key event ids and colours ("0x10106", "0xC3C3C3"): whole and within 32 bits
+// unsigned, refused otherwise rather than converted out of range.
+inline uint32_t unsigned_32(const std::string& s) {
+    double v = number(s);
+    if (v != std::floor(v) || v < 0 || v > 4294967295.0) throw HostError("not a number from 0 to 0xFFFFFFFF: " + s);
+    return static_cast<uint32_t>(v);
 }
 
 struct ClockTime {

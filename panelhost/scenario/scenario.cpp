@@ -235,8 +235,8 @@ private:
             return;
         }
         double v = number(value);
-        if (auto id = parse_number(name)) {
-            vars.set(static_cast<int32_t>(*id), v);
+        if (parse_number(name)) {
+            vars.set(whole_number(name), v);
             return;
         }
         if (!set_named(vars, name, v)) error("unknown variable " + name);
@@ -251,7 +251,7 @@ private:
 
     void expect_colour(const ScriptLine& l) {
         ElementView v = view_of_kind(l.arg(0), ElementKind::String);
-        uint32_t want = static_cast<uint32_t>(number(l.arg(1)));
+        uint32_t want = unsigned_32(l.arg(1));
         expect(v.foreground == want, element_label(v.index) + " colour " + hex(want, 6), hex(v.foreground, 6));
     }
 
@@ -276,7 +276,7 @@ private:
     }
 
     void expect_event(const ScriptLine& l) {
-        uint32_t id = static_cast<uint32_t>(number(l.arg(0)));
+        uint32_t id = unsigned_32(l.arg(0));
         std::optional<int32_t> value;
         if (l.args() == 2) value = whole_number(l.arg(1));
         auto& m = matched();
@@ -294,7 +294,7 @@ private:
 
     void expect_no_event(const ScriptLine& l) {
         std::optional<uint32_t> id;
-        if (l.args() == 1) id = static_cast<uint32_t>(number(l.arg(0)));
+        if (l.args() == 1) id = unsigned_32(l.arg(0));
         auto& m = matched();
         std::string got;
         for (size_t i = 0; i < host_.events().size(); ++i) {

@@ -85,6 +85,39 @@ TEST(ScenarioRunner, ScriptErrorsStopTheRunWithExitTwo) {
               std::string::npos);
 }
 
+// Numbers that would not fit the variable, key event or colour they name are
+// refused with their line (a 100-digit variable id was converted out of range,
+// found by fuzzing).
+TEST(ScenarioRunner, NumbersOutOfRangeAreRefusedWithTheirLine) {
+    const std::string huge = "0x8" + std::string(90, 'E');
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"set " + huge + " 0", "unknown variable " + huge},
+        {"set 4294967296 0", "not a whole number within 32 bits: 4294967296"},
+        {"set 1.5 0", "not a whole number within 32 bits: 1.5"},
+        {"expect colour alt -1", "not a number from 0 to 0xFFFFFFFF: -1"},
+        {"expect colour alt 0x100000000", "not a number from 0 to 0xFFFFFFFF: 0x100000000"},
+        {"expect event 1.5", "not a number from 0 to 0xFFFFFFFF: 1.5"},
+        {"expect no event " + huge, "not a number: " + huge},
+    };
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "scenario_numbers";
+    std::filesystem::create_directories(dir);
+    for (const Case& c : cases) {
+        const std::filesystem::path script = dir / "numbers.scn";
+        std::ofstream(script) << "load TestGauge\ninclude " << FIXTURES
+                              << "/../../scenarios/host/testgauge_names.inc\nframes 1\n"
+                              << c.line << "\n";
+        ScenarioOptions options;
+        options.gauge_dir = PANELHOST_TEST_GAUGE_DIR;
+        std::ostringstream out;
+        EXPECT_EQ(run_scenario(script.string(), options, out), SCENARIO_ERROR) << c.line << "\n" << out.str();
+        EXPECT_NE(out.str().find("numbers.scn:4: error: " + c.message), std::string::npos) << c.line << "\n" << out.str();
+    }
+}
+
 TEST(ScenarioRunner, LinesOfWhiteSpaceOnlyAreBlank) {
     Outcome r = run("white_space_lines.scn");
     EXPECT_EQ(r.code, SCENARIO_PASSED) << r.out;
