@@ -6,7 +6,9 @@
 // include). So that a fuzzed script touches nothing outside this target's
 // private folder, inputs holding '/', '\' or ".." are not played, and every
 // input starts in an emptied "play" folder. Inputs with a number of more than
-// three digits are not played either ("frames 99999999" is slow, not wrong).
+// three digits are not played either, nor inputs that run frames, fly or set
+// the rate with a number past 999 in any other spelling (hexadecimal, an
+// exponent) or a rate below 0.1: "frames 99999999" is slow, not wrong.
 //
 // The modules stay mapped for the whole run (RTLD_NODELETE): a module that
 // the runner unloads keeps its coverage counters where the fuzzer registered
@@ -16,11 +18,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "panelhost/scenario/scenario.h"
@@ -31,6 +37,34 @@ namespace {
 
 fs::path play_folder;
 
+// The value of a word written as a number (decimal, exponent or 0x), if it is one.
+std::optional<double> number_word(const std::string& w) {
+    const char* p = w.c_str();
+    char* end = nullptr;
+    double v = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? static_cast<double>(std::strtoull(p + 2, &end, 16))
+                                                             : std::strtod(p, &end);
+    if (end == p || *end) return std::nullopt;
+    return v;
+}
+
+// Whether a line that runs frames (frames, fly, fly until, aircraft rate)
+// asks for few enough of them.
+bool quick_line(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return true;
+    const bool rate = words.size() >= 2 && words[0] == "aircraft" && words[1] == "rate";
+    if (words[0] != "frames" && words[0] != "fly" && !rate) return true;
+    for (const std::string& w : words) {
+        auto v = number_word(w);
+        if (!v) continue;
+        if (!(std::fabs(*v) <= 999)) return false;
+        if (rate && !(*v >= 0.1)) return false;
+    }
+    return true;
+}
+
 bool playable(std::string_view script) {
     if (script.find('/') != std::string_view::npos || script.find('\\') != std::string_view::npos ||
         script.find("..") != std::string_view::npos)
@@ -40,6 +74,9 @@ bool playable(std::string_view script) {
         digits = std::isdigit(static_cast<unsigned char>(c)) ? digits + 1 : 0;
         if (digits > 3) return false;
     }
+    std::istringstream lines{std::string(script)};
+    for (std::string line; std::getline(lines, line);)
+        if (!quick_line(line)) return false;
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "panelhost/aircraft/flight.h"
 
 #include <cmath>
+#include <limits>
+#include <sstream>
 
 namespace panelhost {
 
@@ -31,7 +33,15 @@ int FlightLink::frames_for(double seconds) const {
     if (!(rate > 0.0) || !(seconds > 0.0)) return 0;
     // A hair under a whole frame still needs that frame; rounding noise of a
     // whole number of frames does not add one.
-    return static_cast<int>(std::ceil(seconds * FRAMES_PER_SECOND / rate - 1e-9));
+    const double frames = std::ceil(seconds * FRAMES_PER_SECOND / rate - 1e-9);
+    // More frames than an int counts (over three years of simulated time at
+    // rate 1) is no flight anyone waits for: refused, not converted out of range.
+    if (!(frames <= static_cast<double>(std::numeric_limits<int>::max()))) {
+        std::ostringstream what;
+        what << "flying " << seconds << " s at rate " << rate << " takes more frames than a run counts";
+        throw HostError(what.str());
+    }
+    return static_cast<int>(frames);
 }
 
 void FlightLink::fly(double seconds) {
