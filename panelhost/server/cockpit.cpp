@@ -302,7 +302,9 @@ json Cockpit::between_frames(std::function<json()> job) { return impl_->command(
 
 json Cockpit::control(const json& request) {
     Impl& m = *impl_;
-    std::string action = request.value("action", "");
+    const auto named = request.find("action");
+    if (named != request.end() && !named->is_string()) return refusal("action is a text");
+    const std::string action = named != request.end() ? named->get<std::string>() : "";
     if (action == "pause" || action == "resume") {
         bool p = action == "pause";
         return m.command([&m, p]() -> json {

@@ -415,6 +415,9 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
         {"POST", "/api/click", R"({"gauge":0,"x":"20","y":330})", 400, "application/json"},
         {"POST", "/api/control", R"({"action":"acceleration","value":8})", 200, "application/json"},
         {"POST", "/api/control", R"({"action":"warp"})", 400, "application/json"},
+        // Found by fuzzing: an action that is not a text answered 500.
+        {"POST", "/api/control", R"({"action":64})", 400, "application/json"},
+        {"POST", "/api/control", R"({"action":"acceleration","value":"8"})", 400, "application/json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
