@@ -30,6 +30,7 @@
 // or DEP, DEPRWY, ADES or DES, DESRWY, NUMENR and the entries, LF line ends.
 #include "flightplan/formats.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -148,7 +149,7 @@ FileRoute read_fms(std::string_view text, const std::string& file_name) {
         if (key == "NUMENR") {
             if (l.words.size() != 2) fail(where(l), "NUMENR needs one number");
             double n = parse_number(l.words[1], "NUMENR", where(l));
-            if (n != static_cast<long>(n) || n < 1 || n > MAX_NUMENR)
+            if (!(n >= 1 && n <= MAX_NUMENR) || n != std::floor(n))
                 fail(where(l), "NUMENR " + l.words[1] + " is not a count of 1 to " + std::to_string(MAX_NUMENR));
             numenr = static_cast<long>(n);
         } else if (key == "DEPRWY" || key == "DESRWY") {

@@ -160,6 +160,9 @@ TEST(FlightPlanFormats, BadFilesAreRefusedWithOneLineNamingFileAndPlace) {
         {"r.fms", fms_head + "1 KSEAKSEAKSEAKSEAKSEAKS ADEP 0 47.45 -122.3\n" + kpdx,
          "r.fms: plan name KSEAKSEAKSEAKSEAKSEAKS*KPDX longer than 26 characters"},
         {"r.fms", "I\n1100 Version\nNUMENR two\n", "r.fms:3: NUMENR \"two\" is not a number"},
+        // Found by fuzzing: a count far past a long was converted before its range was checked.
+        {"r.fms", "I\n1100 Version\nNUMENR 1e300\n", "r.fms:3: NUMENR 1e300 is not a count of 1 to 9999"},
+        {"r.fms", "I\n1100 Version\nNUMENR 2.5\n", "r.fms:3: NUMENR 2.5 is not a count of 1 to 9999"},
         {"r.fms", many, "r.fms: 55 points, the gauge takes at most 54"},
         {"r.lnmpln", "<LittleNavmap><Flightplan>\n<Waypoints>", "r.lnmpln:2: malformed XML"},
         {"r.lnmpln", "<LittleNavmap><Flightplan><Header><FileVersion>2.0</FileVersion></Header></Flightplan></LittleNavmap>",
