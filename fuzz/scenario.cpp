@@ -19,16 +19,15 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "panelhost/scenario/command_table.h"
 #include "panelhost/scenario/scenario.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path play_folder;
-
-// The value of a word written as a number (decimal, exponent or 0x), if it is one.
-std::optional<double> number_word(const std::string& w) {
-    const char* p = w.c_str();
-    char* end = nullptr;
-    double v = (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) ? static_cast<double>(std::strtoull(p + 2, &end, 16))
-                                                             : std::strtod(p, &end);
-    if (end == p || *end) return std::nullopt;
-    return v;
-}
 
 // Whether a line that runs frames (frames, fly, fly until, aircraft rate)
 // asks for few enough of them.
@@ -57,7 +46,8 @@ bool quick_line(const std::string& line) {
     const bool rate = words.size() >= 2 && words[0] == "aircraft" && words[1] == "rate";
     if (words[0] != "frames" && words[0] != "fly" && !rate) return true;
     for (const std::string& w : words) {
-        auto v = number_word(w);
+        // Read as the runner reads numbers, so no spelling slips past.
+        auto v = panelhost::parse_number(w);
         if (!v) continue;
         if (!(std::fabs(*v) <= 999)) return false;
         if (rate && !(*v >= 0.1)) return false;
