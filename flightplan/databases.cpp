@@ -1,4 +1,5 @@
-// The gauge's airport and waypoint databases as the plan importer needs them.
+// The gauge's databases as the host reads them: for the plan importer and
+// the browser cockpit's map and route, one reader by the gauge's rules.
 //
 // Accepted form (the gauge's own; see fmc/navdata/navdata.h):
 //   airdata.fmc   airport lines "IDENT NAME N|S deg min E|W deg min", each
@@ -7,77 +8,167 @@
 //   navdata.fmc   "IDENT KIND N|S deg min E|W deg min", one record a line; the
 //                 gauge sees only the first run of consecutive lines of an
 //                 identifier, and at most 12 of them
+//   siddata.fmc,  "AIRPORT NAME QUALIFIER COUNT WAYPOINT..." one record a
+//   stardata.fmc  line (a record of the airport looked for may run on over
+//                 several lines, as the gauge reads it word by word)
 // Other lines (runways, short or damaged lines) are skipped. Positions are
 // worked out with the gauge's own coordinate parser, distances with its
 // great-circle formula, so a point is placed exactly where the gauge would
-// place it.
+// place it. CR before a line end is a blank, as in the gauge's reading.
 #include "flightplan/flightplan.h"
 
 #include "fmc/frame/fmc_state.h"
 #include "fmc/frame/text.h"
 #include "fmc/navdata/navdata.h"
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace flightplan {
 
 namespace {
 
-std::string file_text(const std::filesystem::path& file) {
+std::optional<std::string> read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-// Calls `take` with the words of each line that is a record with a position:
-// exactly 8 words, the hemispheres in words 3 and 6. Split by hand: the
-// world's databases have hundreds of thousands of lines.
+// A missing file reads as an empty one.
+std::string file_text(const std::filesystem::path& file) { return read_text(file).value_or(std::string()); }
+
+// Calls `take` with the first words (up to nine) of each line that has a
+// word. Split by hand: the world's databases have hundreds of thousands of
+// lines.
 template <class Take>
-void for_each_record(const std::string& text, Take take) {
+void for_each_line(std::string_view text, Take take) {
     std::string_view words[9];
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         size_t n = 0;
         for (size_t i = pos; i < end && n < 9;) {
             while (i < end && is_blank(static_cast<unsigned char>(text[i]))) ++i;
             size_t w = i;
             while (i < end && !is_blank(static_cast<unsigned char>(text[i]))) ++i;
-            if (i > w) words[n++] = std::string_view(text).substr(w, i - w);
+            if (i > w) words[n++] = text.substr(w, i - w);
         }
         pos = end + 1;
-        if (n != 8 || (words[2] != "N" && words[2] != "S") || (words[5] != "E" && words[5] != "W")) continue;
-        take(words);
+        if (n > 0) take(words, n);
     }
 }
 
+// A record with a position: exactly 8 words, the hemispheres in words 3 and
+// 6. The gauge would read a shorter or longer line whose first word matches
+// as a record too, taking the words after it for its position; the host
+// leaves such damaged lines out (the map would show them anywhere).
+bool is_record(const std::string_view* w, size_t n) {
+    return n == 8 && (w[2] == "N" || w[2] == "S") && (w[5] == "E" || w[5] == "W");
+}
+
+double coordinate(std::string_view hemisphere, std::string_view degrees, std::string_view minutes) {
+    return parse_coordinate(std::string(hemisphere).c_str(), std::string(degrees).c_str(),
+                            std::string(minutes).c_str());
+}
+
 Databases::Record record_of(const std::string_view* w) {
-    auto coordinate = [](std::string_view hemisphere, std::string_view degrees, std::string_view minutes) {
-        return parse_coordinate(std::string(hemisphere).c_str(), std::string(degrees).c_str(),
-                                std::string(minutes).c_str());
-    };
     return {std::string(w[1]), coordinate(w[2], w[3], w[4]), coordinate(w[5], w[6], w[7])};
+}
+
+// The words of a file in order, across lines, as the gauge reads its
+// procedure databases: blanks, tabs and line ends separate them.
+class Words {
+public:
+    explicit Words(std::string_view text) : text_(text) {}
+    // The word at the read position, which is moved past the separators
+    // before it; false at the end.
+    bool peek(std::string_view& word) {
+        while (at_ < text_.size() && separates(text_[at_])) {
+            if (text_[at_] == '\n') ++line_;
+            ++at_;
+        }
+        if (at_ >= text_.size()) return false;
+        size_t end = at_;
+        while (end < text_.size() && !separates(text_[end])) ++end;
+        word = text_.substr(at_, end - at_);
+        return true;
+    }
+    // The next word, taken; false (and `word` empty) at the end.
+    bool next(std::string_view& word) {
+        if (!peek(word)) {
+            word = {};
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+    // Past the end of the line the read position is on. False when the file
+    // ends right behind the word there, with nothing after it.
+    bool skip_line() {
+        size_t end = at_;
+        while (end < text_.size() && !separates(text_[end])) ++end;
+        if (end >= text_.size()) return false;
+        size_t nl = text_.find('\n', end);
+        at_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+        if (nl != std::string_view::npos) ++line_;
+        return true;
+    }
+    size_t line() const { return line_; }   // of the read position, from 1
+
+private:
+    static bool separates(char c) { return c == '\n' || is_blank(static_cast<unsigned char>(c)); }
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t line_ = 1;
+};
+
+// A procedure record's waypoint count: a whole decimal number.
+bool read_count(std::string_view word, long& count) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), count);
+    return ec == std::errc() && end == word.data() + word.size() && count >= 0;
+}
+
+[[noreturn]] void refuse(const std::string& name, const std::string& why) {
+    throw FlightPlanError(name + ": " + why);
 }
 
 } // namespace
 
-Databases Databases::load(const std::filesystem::path& folder) {
+Databases Databases::parse(std::string_view airdata_text, std::string_view navdata_text) {
     Databases db;
-    for_each_record(file_text(folder / "airdata.fmc"), [&](const std::string_view* w) {
-        db.airports_.try_emplace(std::string(w[0]), record_of(w));
+    for_each_line(airdata_text, [&](const std::string_view* w, size_t n) {
+        if (!is_record(w, n)) return;
+        Record r = record_of(w);
+        db.points_.push_back({std::string(w[0]), r.kind, true, r.lat_deg, r.lon_deg});
+        db.airports_.try_emplace(std::string(w[0]), std::move(r));
     });
+    // A later run of an identifier the file has already left is never seen;
+    // any line with another first word ends a run.
     std::string previous;
-    for_each_record(file_text(folder / "navdata.fmc"), [&](const std::string_view* w) {
-        auto [it, fresh] = db.waypoints_.try_emplace(std::string(w[0]));
-        // A later run of an identifier the file has already left is never seen.
-        if ((fresh || w[0] == previous) && it->second.size() < static_cast<size_t>(MAX_MATCHES))
-            it->second.push_back(record_of(w));
-        previous = w[0];
+    std::set<std::string, std::less<>> left;
+    for_each_line(navdata_text, [&](const std::string_view* w, size_t n) {
+        if (w[0] != previous) {
+            if (!previous.empty()) left.insert(previous);
+            previous = w[0];
+        }
+        if (!is_record(w, n)) return;
+        Record r = record_of(w);
+        db.points_.push_back({std::string(w[0]), r.kind, false, r.lat_deg, r.lon_deg});
+        if (left.count(w[0])) return;
+        auto& run = db.waypoints_[std::string(w[0])];
+        if (run.size() < static_cast<size_t>(MAX_MATCHES)) run.push_back(std::move(r));
     });
     return db;
+}
+
+Databases Databases::load(const std::filesystem::path& folder) {
+    return parse(file_text(folder / "airdata.fmc"), file_text(folder / "navdata.fmc"));
 }
 
 std::optional<Databases::Record> Databases::airport(const std::string& ident) const {
@@ -93,12 +184,13 @@ std::vector<Databases::Record> Databases::waypoints(const std::string& ident) co
 
 std::optional<Databases::Record> Databases::nearest_waypoint(const std::string& ident, double lat_deg,
                                                              double lon_deg) const {
+    auto it = waypoints_.find(ident);
+    if (it == waypoints_.end()) return std::nullopt;
     std::optional<Record> best;
     double best_nm = 0;
     // From the last record back, a record replacing the best only when
     // strictly nearer: on equal distances the later record wins.
-    std::vector<Record> records = waypoints(ident);
-    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) {
         double nm = leg_geometry(lat_deg, lon_deg, r->lat_deg, r->lon_deg).distance;
         if (!best || nm < best_nm) {
             best = *r;
@@ -106,6 +198,93 @@ std::optional<Databases::Record> Databases::nearest_waypoint(const std::string& 
         }
     }
     return best;
+}
+
+std::vector<Procedure> read_procedures(std::string_view text, const std::string& airport) {
+    Words words(text);
+    std::string_view word;
+    std::vector<Procedure> taken;
+    if (airport.empty() || !words.peek(word)) return {};
+    for (;;) {
+        // On to the next line that starts with the airport (the word at the
+        // read position counts as such a start).
+        bool found = false;
+        while (words.peek(word)) {
+            if (word == airport) {
+                found = true;
+                break;
+            }
+            // The file ends right behind another airport's word: the gauge
+            // says DATA NOT FOUND.
+            if (!words.skip_line()) return {};
+        }
+        if (!found) break;
+        bool more;
+        do {
+            std::string_view name, qualifier, count_text;
+            words.next(word);   // the airport
+            words.next(name);
+            words.next(qualifier);
+            words.next(count_text);
+            long count = leading_integer(std::string(count_text).c_str());
+            Procedure p{std::string(name), std::string(qualifier), {}};
+            for (long i = 0; i < count && words.next(word); ++i)
+                if (i < PROCEDURE_WAYPOINTS) p.waypoints.emplace_back(word);
+            if (taken.size() < static_cast<size_t>(MAX_PROCEDURES)) taken.push_back(std::move(p));
+            more = words.peek(word);
+        } while (more && word == airport);
+        // Once two records are taken the group is over at the first other
+        // word; a single record lets the reading go on to a later group.
+        if (!more || taken.size() >= 2) break;
+    }
+    if (!taken.empty()) taken.pop_back();   // the last record taken is not offered
+    // A record without a name is an empty slot.
+    std::erase_if(taken, [](const Procedure& p) { return p.name.empty(); });
+    return taken;
+}
+
+std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
+                                                       const std::string& name, const std::string& qualifier) {
+    std::optional<std::string> text = read_text(file);
+    if (!text) return std::nullopt;
+    for (Procedure& p : read_procedures(*text, airport))
+        if (p.name == name && p.qualifier == qualifier) return std::move(p.waypoints);
+    return std::nullopt;
+}
+
+size_t check_database(const std::string& name, std::string_view text) {
+    const bool waypoints = name == "navdata.fmc", airports = name == "airdata.fmc";
+    const bool procedures = name == "siddata.fmc" || name == "stardata.fmc";
+    if (!waypoints && !airports && !procedures)
+        refuse(name, "not one of the gauge's databases (navdata.fmc, airdata.fmc, siddata.fmc, stardata.fmc)");
+    if (text.find('\0') != std::string_view::npos) refuse(name, "not a text file (it holds NUL bytes)");
+    size_t records = 0;
+    if (!procedures) {
+        Databases db = waypoints ? Databases::parse({}, text) : Databases::parse(text, {});
+        records = db.points().size();
+        if (records == 0)
+            refuse(name, waypoints ? "no waypoint record (IDENT DESCRIPTION N|S dd mm.mmm E|W ddd mm.mmm) in the file"
+                                   : "no airport record (IDENT NAME N|S dd mm.mmm E|W ddd mm.mmm) in the file");
+        return records;
+    }
+    // Record after record, word by word as the gauge reads the group of the
+    // airport it looks for: AIRPORT NAME QUALIFIER COUNT and COUNT waypoints.
+    Words words(text);
+    std::string_view word;
+    while (words.next(word)) {
+        std::string_view procedure, qualifier, count_text;
+        long count = 0;
+        if (!words.next(procedure) || !words.next(qualifier) || !words.next(count_text) ||
+            !read_count(count_text, count))
+            refuse(name + ":" + std::to_string(words.line()),
+                   "not a procedure record (AIRPORT NAME QUALIFIER COUNT WAYPOINT...)");
+        for (long i = 0; i < count; ++i)
+            if (!words.next(word))
+                refuse(name + ":" + std::to_string(words.line()), "the file ends inside a procedure's waypoints");
+        ++records;
+    }
+    if (records == 0) refuse(name, "no procedure record (AIRPORT NAME QUALIFIER COUNT WAYPOINT...) in the file");
+    return records;
 }
 
 } // namespace flightplan

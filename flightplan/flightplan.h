@@ -60,17 +60,20 @@ constexpr size_t MAX_WORD_CHARS = 26;     // identifiers, runways, labels, the p
 constexpr size_t MAX_LISTED_PLANS = 60;   // plans the FLIGHT PLANS pages can list and recall
 
 // ---------------------------------------------------------------------------
-// The gauge's databases, for positions the route file does not give and for
-// the kind of each point written out.
+// The gauge's databases: the host's one read of them, by the gauge's rules,
+// for positions a route file does not give, the kind of each point written
+// out, and the browser cockpit's map and route.
 
 class Databases {
 public:
     // Reads "airdata.fmc" and "navdata.fmc" from `folder`; a missing file
     // leaves its part empty (an identifier then cannot be resolved).
     static Databases load(const std::filesystem::path& folder);
+    // The same from the files' texts.
+    static Databases parse(std::string_view airdata_text, std::string_view navdata_text);
 
     struct Record {
-        std::string kind;     // navdata description word ("FIX", "VOR_...", "NDB_...")
+        std::string kind;     // navdata description word ("FIX", "VOR_...", "NDB_..."); airports: their name word
         double lat_deg, lon_deg;
     };
     // The first airport record of an identifier, as the gauge finds it.
@@ -82,10 +85,47 @@ public:
     // distance; on equal distances the later record, as the gauge picks.
     std::optional<Record> nearest_waypoint(const std::string& ident, double lat_deg, double lon_deg) const;
 
+    // Every record of both files in file order, airports first (also those
+    // the gauge never sees, a later run of an identifier): what a map shows.
+    struct Point {
+        std::string ident;
+        std::string description;   // the airport's name word, or the waypoint's description word
+        bool airport = false;
+        double lat_deg = 0, lon_deg = 0;
+    };
+    const std::vector<Point>& points() const { return points_; }
+
 private:
     std::map<std::string, Record> airports_;                // first record of each identifier
     std::map<std::string, std::vector<Record>> waypoints_;  // first run of each identifier
+    std::vector<Point> points_;
 };
+
+// The SIDs or STARs the gauge offers for `airport` from the text of its
+// "siddata.fmc" or "stardata.fmc", in its table's order, read by its rules:
+// records "AIRPORT NAME QUALIFIER COUNT WAYPOINT..."; the airport's first
+// group of records (read on to a later group while only one was taken),
+// at most 54 records and 12 waypoints each, and the last record taken not
+// offered. Empty when the gauge would find none (or say DATA NOT FOUND).
+struct Procedure {
+    std::string name, qualifier;
+    std::vector<std::string> waypoints;
+    bool operator==(const Procedure&) const = default;
+};
+std::vector<Procedure> read_procedures(std::string_view text, const std::string& airport);
+
+// The waypoints of the procedure of that name and qualifier the gauge offers
+// from a SID or STAR database file; nothing when it offers none such or the
+// file cannot be read.
+std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
+                                                       const std::string& name, const std::string& qualifier);
+
+// A file offered as one of the gauge's databases (by its file name:
+// "navdata.fmc", "airdata.fmc", "siddata.fmc" or "stardata.fmc"): the number
+// of records the gauge can use in it. Throws FlightPlanError naming the file
+// and the fault for any other name, a file that is not text, or one without
+// a single record of its database's form.
+size_t check_database(const std::string& name, std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Route files.

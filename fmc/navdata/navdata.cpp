@@ -110,21 +110,6 @@ double leading_number(const char* text) {
     return strtod(number, nullptr);
 }
 
-// Leading integer of a text (white space, sign, digits), held within +-1e9 so
-// a huge count cannot overflow. 0 when there is none.
-long leading_integer(const char* text) {
-    const char* p = text;
-    while (is_blank(static_cast<unsigned char>(*p))) p++;
-    long sign = 1;
-    if (*p == '+' || *p == '-') sign = (*p++ == '-') ? -1 : 1;
-    long value = 0;
-    while (is_digit(*p)) {
-        if (value < 1000000000L) value = value * 10 + (*p - '0');
-        p++;
-    }
-    return sign * value;
-}
-
 constexpr double PI = 3.141592653589793;
 
 inline double to_radians(double deg) { return deg * PI / 180.0; }
@@ -350,6 +335,19 @@ void skip_procedure() {
 // ===========================================================================
 //                             Public operations
 // ===========================================================================
+
+long leading_integer(const char* text) {
+    const char* p = text;
+    while (is_blank(static_cast<unsigned char>(*p))) p++;
+    long sign = 1;
+    if (*p == '+' || *p == '-') sign = (*p++ == '-') ? -1 : 1;
+    long value = 0;
+    while (is_digit(*p)) {
+        if (value < 1000000000L) value = value * 10 + (*p - '0');
+        p++;
+    }
+    return sign * value;
+}
 
 double parse_coordinate(const char* hemisphere, const char* degrees, const char* minutes) {
     double sign = (strcmp(hemisphere, "S") == 0 || strcmp(hemisphere, "W") == 0) ? -1.0 : 1.0;

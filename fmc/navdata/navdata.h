@@ -51,6 +51,11 @@ int lookup_waypoint(int position, int mode);
 // wins. Returns the row, or -1 when no row is near enough.
 int pick_nearest_match(int last_row, int mode);
 
+// Leading integer of a text (white space, sign, digits), held within +-1e9 so
+// a huge count cannot overflow; 0 when there is none. A procedure record's
+// waypoint count is read so.
+long leading_integer(const char* text);
+
 // Degrees from a hemisphere word and degree and minute words: minus for
 // exactly "S" or "W", plus for any other word; degrees + minutes / 60. Each
 // number is read from its leading sign, digits, fraction and exponent; a word

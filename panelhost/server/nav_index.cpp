@@ -2,6 +2,8 @@
 // Formats at the top of nav_index.h.
 #include "panelhost/server/nav_index.h"
 
+#include "fmc/navdata/navdata.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -59,40 +61,9 @@ std::string name_of_description(std::string_view desc, NavKind kind) {
     return name;
 }
 
-// The words of a line, split on blanks and tabs, at most `max`.
-size_t split_words(std::string_view line, std::string_view* words, size_t max) {
-    size_t n = 0, i = 0;
-    while (n < max) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        words[n++] = line.substr(start, i - start);
-    }
-    return n;
-}
-
 bool read_number(std::string_view word, double& value) {
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     return ec == std::errc() && end == word.data() + word.size() && std::isfinite(value);
-}
-
-// Reads "N dd mm.mmm W ddd mm.mmm" from six words.
-bool read_position(const std::string_view* w, double& lat, double& lon) {
-    double lat_d, lat_m, lon_d, lon_m;
-    if ((w[0] != "N" && w[0] != "S") || (w[3] != "E" && w[3] != "W")) return false;
-    if (!read_number(w[1], lat_d) || !read_number(w[2], lat_m) || !read_number(w[4], lon_d) ||
-        !read_number(w[5], lon_m))
-        return false;
-    lat = (lat_d + lat_m / 60.0) * (w[0] == "S" ? -1 : 1);
-    lon = (lon_d + lon_m / 60.0) * (w[3] == "W" ? -1 : 1);
-    return std::fabs(lat) <= 90.0 && std::fabs(lon) <= 180.0;
-}
-
-bool next_line(std::ifstream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
 }
 
 bool read_box_number(std::string_view word, double& value) {
@@ -158,12 +129,6 @@ std::optional<unsigned> parse_kinds(const std::string& text, std::string& error)
     return mask;
 }
 
-double rough_distance_nm(double lat1, double lon1, double lat2, double lon2) {
-    double dlat = (lat2 - lat1) * 60.0;
-    double dlon = std::remainder(lon2 - lon1, 360.0) * 60.0 * std::cos((lat1 + lat2) / 2 * DEG);
-    return std::hypot(dlat, dlon);
-}
-
 double rough_course_deg(double lat1, double lon1, double lat2, double lon2) {
     double north = lat2 - lat1;
     double east = std::remainder(lon2 - lon1, 360.0) * std::cos((lat1 + lat2) / 2 * DEG);
@@ -171,40 +136,38 @@ double rough_course_deg(double lat1, double lon1, double lat2, double lon2) {
 }
 
 void NavIndex::load(const std::string& airdata_path, const std::string& navdata_path) {
+    auto text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    load(flightplan::Databases::parse(text(airdata_path), text(navdata_path)));
+}
+
+void NavIndex::load(flightplan::Databases databases) {
     std::vector<NavPoint> points;
-    std::string line;
-    std::string_view w[8];
-
-    std::ifstream air(airdata_path);
-    bool header_next = true;   // the first line and every line after "- - - -" open an airport
-    while (next_line(air, line)) {
-        size_t n = split_words(line, w, 8);
-        if (n > 0 && w[0] == "-") {
-            header_next = true;
-            continue;
+    points.reserve(databases.points().size());
+    for (const auto& r : databases.points()) {
+        // A position off the globe (a damaged record) has no place on the map.
+        if (!(std::fabs(r.lat_deg) <= 90.0 && std::fabs(r.lon_deg) <= 180.0)) continue;
+        NavPoint p;
+        p.ident = r.ident;
+        p.lat_deg = r.lat_deg;
+        p.lon_deg = r.lon_deg;
+        if (r.airport) {
+            p.kind = NavKind::Airport;
+            p.name = r.description;
+            std::replace(p.name.begin(), p.name.end(), '_', ' ');
+        } else {
+            p.kind = kind_of_description(r.description);
+            p.name = name_of_description(r.description, p.kind);
         }
-        if (!header_next) continue;
-        header_next = false;
-        NavPoint p;
-        if (n < 8 || !read_position(w + 2, p.lat_deg, p.lon_deg)) continue;
-        p.ident = std::string(w[0]);
-        p.name = std::string(w[1]);
-        std::replace(p.name.begin(), p.name.end(), '_', ' ');
-        p.kind = NavKind::Airport;
         points.push_back(std::move(p));
     }
-    std::ifstream nav(navdata_path);
-    while (next_line(nav, line)) {
-        NavPoint p;
-        if (split_words(line, w, 8) < 8 || !read_position(w + 2, p.lat_deg, p.lon_deg)) continue;
-        p.ident = std::string(w[0]);
-        p.kind = kind_of_description(w[1]);
-        p.name = name_of_description(w[1], p.kind);
-        points.push_back(std::move(p));
-    }
+    databases_ = std::move(databases);
 
-    // Sorted by cell (a stable sort keeps the files' order within a cell, so
-    // the first airport of an identifier is still found first).
+    // Sorted by cell (a stable sort keeps the files' order within a cell).
     auto cell = [](const NavPoint& p) { return grid_row(p.lat_deg) * GRID_COLUMNS + grid_column(p.lon_deg); };
     std::vector<uint32_t> order(points.size());
     std::vector<int> cells(points.size());
@@ -215,47 +178,32 @@ void NavIndex::load(const std::string& airdata_path, const std::string& navdata_
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cells[a] < cells[b]; });
     points_.clear();
     points_.reserve(points.size());
-    airports_.clear();
-    waypoints_.clear();
     cell_start_.assign(GRID_ROWS * GRID_COLUMNS + 1, 0);
-    // Identifiers are indexed in the files' order.
-    std::vector<uint32_t> position(points.size());
     for (uint32_t k = 0; k < order.size(); ++k) {
-        position[order[k]] = k;
         ++cell_start_[cells[order[k]] + 1];
         points_.push_back(std::move(points[order[k]]));
     }
     for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
-    for (uint32_t i = 0; i < position.size(); ++i) {
-        const NavPoint& p = points_[position[i]];
-        if (p.kind == NavKind::Airport)
-            airports_.emplace(p.ident, position[i]);   // the first of an identifier stays
-        else
-            waypoints_.emplace(p.ident, position[i]);
-    }
 }
 
 std::optional<Fix> NavIndex::airport(const std::string& ident) const {
-    auto it = airports_.find(ident);
-    if (it == airports_.end()) return std::nullopt;
-    const NavPoint& p = points_[it->second];
-    return Fix{p.ident, p.lat_deg, p.lon_deg};
+    auto r = databases_.airport(ident);
+    if (!r) return std::nullopt;
+    return Fix{ident, r->lat_deg, r->lon_deg};
+}
+
+std::optional<std::pair<Fix, double>> NavIndex::waypoint_near_nm(const std::string& ident, double lat,
+                                                                 double lon) const {
+    auto r = databases_.nearest_waypoint(ident, lat, lon);
+    if (!r) r = databases_.airport(ident);
+    if (!r) return std::nullopt;
+    return std::pair{Fix{ident, r->lat_deg, r->lon_deg}, leg_geometry(lat, lon, r->lat_deg, r->lon_deg).distance};
 }
 
 std::optional<Fix> NavIndex::waypoint_near(const std::string& ident, double lat, double lon) const {
-    const NavPoint* best = nullptr;
-    double best_nm = 0;
-    auto [from, to] = waypoints_.equal_range(ident);
-    for (auto it = from; it != to; ++it) {
-        const NavPoint& p = points_[it->second];
-        double nm = rough_distance_nm(lat, lon, p.lat_deg, p.lon_deg);
-        if (!best || nm < best_nm) {
-            best = &p;
-            best_nm = nm;
-        }
-    }
-    if (!best) return airport(ident);
-    return Fix{best->ident, best->lat_deg, best->lon_deg};
+    auto near = waypoint_near_nm(ident, lat, lon);
+    if (!near) return std::nullopt;
+    return near->first;
 }
 
 std::vector<const NavPoint*> NavIndex::query(const GeoBox& box, unsigned kinds, size_t limit, bool* truncated) const {
@@ -321,42 +269,9 @@ std::shared_ptr<const NavIndex> NavDatabase::current() {
     return index_;
 }
 
-std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
-                                                       const std::string& name, const std::string& qualifier) {
-    // A count beyond this is a damaged record: the gauge holds 12 waypoints.
-    constexpr long MAX_COUNT = 12;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first;
-        if (!(words >> first) || first != airport) continue;
-        // The airport's records, word by word, across lines.
-        std::vector<std::string> record;
-        auto next_word = [&](std::string& w) {
-            while (!(words >> w)) {
-                if (!std::getline(in, line)) return false;
-                words = std::istringstream(line);
-            }
-            return true;
-        };
-        for (std::string ap = first;;) {
-            if (ap != airport) break;
-            std::string n, q, count_text;
-            if (!next_word(n) || !next_word(q) || !next_word(count_text)) return std::nullopt;
-            char* end = nullptr;
-            long count = std::strtol(count_text.c_str(), &end, 10);
-            if (*end != '\0' || count < 0 || count > MAX_COUNT) return std::nullopt;
-            std::vector<std::string> waypoints(static_cast<size_t>(count));
-            for (auto& w : waypoints)
-                if (!next_word(w)) return std::nullopt;
-            if (n == name && q == qualifier) return waypoints;
-            if (!next_word(ap)) return std::nullopt;
-        }
-        // The group ended: other airports follow.
-    }
-    return std::nullopt;
+void NavDatabase::invalidate() {
+    std::lock_guard lock(mutex_);
+    index_.reset();
 }
 
 uint64_t NavDatabase::generation() {

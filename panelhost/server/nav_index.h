@@ -1,21 +1,15 @@
 // Where the airports, navaids and fixes of the gauge's databases are, for the
 // cockpit's map and route and for placing the aircraft. The gauge reads its
-// files itself; this is the host's own read of the same files into memory,
-// indexed for look-ups by identifier and by area.
+// files itself; this is an index over the host's one read of the same files
+// (flightplan::Databases, by the gauge's rules), for look-ups by identifier
+// as the gauge resolves them and by area for the map.
 //
-// Accepted format (the gauge's databases):
-//   airport database:  "IDENT NAME N|S dd mm.mmm E|W ddd mm.mmm" opens an
-//                      airport, runway lines follow, "- - - -" closes it;
-//                      the first airport of an identifier counts
-//   waypoint database: "IDENT DESCRIPTION N|S dd mm.mmm E|W ddd mm.mmm", one
-//                      a line; an identifier may have several records. The
-//                      description's first word tells the kind: "VOR_...",
-//                      "NDB_...", "DME_...", "ILS-..."/"LOC..."/"LDA..." (an
-//                      approach aid), anything else a fix
-// Lines with fewer words, numbers that do not read whole, other hemisphere
-// letters or positions off the globe are skipped; CR before the line end is
-// ignored. Names keep their words, with blanks for the underscores.
+// Kinds come from a waypoint's description word: "VOR_...", "NDB_...",
+// "DME_...", "ILS-..."/"LOC..."/"LDA..."/"SDF..." (an approach aid), anything
+// else a fix. Names keep their words, with blanks for the underscores.
 #pragma once
+
+#include "flightplan/flightplan.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace panelhost::server {
@@ -65,12 +58,20 @@ class NavIndex {
 public:
     // Reads both files; a missing file leaves its part empty.
     void load(const std::string& airdata_path, const std::string& navdata_path);
+    // Indexes databases already read.
+    void load(flightplan::Databases databases);
     size_t size() const { return points_.size(); }
 
+    // The airport as the gauge finds it.
     std::optional<Fix> airport(const std::string& ident) const;
-    // The waypoint of that identifier nearest to (lat, lon); an airport of
-    // that identifier when the waypoint database has none.
+    // The waypoint of that identifier the gauge would take near (lat, lon):
+    // of the records it sees, the nearest by its great-circle distance (on a
+    // tie the later); an airport of that identifier when the waypoint
+    // database has none.
     std::optional<Fix> waypoint_near(const std::string& ident, double lat_deg, double lon_deg) const;
+    // The same, and how far it lies from (lat, lon) by the gauge's measure.
+    std::optional<std::pair<Fix, double>> waypoint_near_nm(const std::string& ident, double lat_deg,
+                                                           double lon_deg) const;
 
     // The points of the kinds in `kinds` (a mask of 1 << kind) inside the box,
     // at most `limit`: when more lie there, the more important kinds are kept
@@ -82,8 +83,7 @@ private:
     // are points_[cell_start_[c] .. cell_start_[c + 1]).
     std::vector<NavPoint> points_;
     std::vector<uint32_t> cell_start_;
-    std::unordered_map<std::string, uint32_t> airports_;              // ident -> point
-    std::unordered_multimap<std::string, uint32_t> waypoints_;         // ident -> points
+    flightplan::Databases databases_;      // the look-ups by identifier
 };
 
 // The index of the databases in one folder, built at the first use and again
@@ -93,6 +93,9 @@ class NavDatabase {
 public:
     explicit NavDatabase(std::filesystem::path folder);
     std::shared_ptr<const NavIndex> current();
+    // The next current() builds the index anew, whatever the files' stamps
+    // say (a file replaced within the clock's resolution, same size).
+    void invalidate();
     // Which build current() hands out: 1 for the first, one more at every
     // rebuild. The cockpit page asks for its map points again when it moves.
     uint64_t generation();
@@ -112,21 +115,12 @@ private:
     Stamp air_, nav_;
 };
 
-// The waypoint identifiers of one procedure in a SID or STAR database
-// ("siddata.fmc", "stardata.fmc"): records "AIRPORT NAME QUALIFIER COUNT
-// WAYPOINT..." one to a line, except that a record of the airport looked for
-// may run over several lines (its words are read on; other airports' lines
-// are skipped whole). The first record of `airport` with that name and
-// qualifier; nothing when there is none or the file cannot be read.
-std::optional<std::vector<std::string>> read_procedure(const std::filesystem::path& file, const std::string& airport,
-                                                       const std::string& name, const std::string& qualifier);
-
-// Distance in nautical miles on a flat map around the two points (good for
-// picking the nearest of a few records, not for navigation).
-double rough_distance_nm(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg);
+// The procedures of the gauge's SID and STAR databases.
+using flightplan::read_procedure;
 
 // Initial true course from the first point to the second, degrees 0..360, on
-// the same flat map.
+// a flat map around the two points (good for pointing the aircraft, not for
+// navigation).
 double rough_course_deg(double lat1_deg, double lon1_deg, double lat2_deg, double lon2_deg);
 
 } // namespace panelhost::server

@@ -2,6 +2,7 @@
 #include "panelhost/server/route_reader.h"
 
 #include "flightplan/flightplan.h"
+#include "fmc/navdata/navdata.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,8 +28,6 @@ constexpr int PLAN_LIST_PAGES = 5;
 // The SIDs and STARs pages: six procedures to a page, on eight pages.
 constexpr int PROCEDURES_PER_PAGE = 6;
 constexpr int PROCEDURE_PAGES = 8;
-// A procedure's waypoint farther than this from its airport is left out.
-constexpr double PROCEDURE_REACH_NM = 400.0;
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
@@ -251,11 +250,10 @@ void RouteReader::take_procedure() {
     auto nav = nav_.current();
     std::vector<std::string> inserted;
     for (const auto& w : *waypoints) {
-        auto fix = nav->waypoint_near(w, airport->lat_deg, airport->lon_deg);
-        if (!fix || rough_distance_nm(airport->lat_deg, airport->lon_deg, fix->lat_deg, fix->lon_deg) >= PROCEDURE_REACH_NM)
-            continue;
+        auto near = nav->waypoint_near_nm(w, airport->lat_deg, airport->lon_deg);
+        if (!near || near->second >= NEAREST_MATCH_LIMIT_NM) continue;
         std::string ident = (sid ? "SD|" : "SR|") + w;
-        placed_[ident] = Fix{ident, fix->lat_deg, fix->lon_deg};
+        placed_[ident] = Fix{ident, near->first.lat_deg, near->first.lon_deg};
         inserted.push_back(ident);
     }
     auto at = sid ? planned_.begin() + 1 : planned_.end() - 1;

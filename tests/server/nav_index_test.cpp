@@ -240,12 +240,15 @@ TEST(NavDatabase, AProceduresWaypointsAreReadByAirportNameAndQualifier) {
         const char *airport, *name, *qualifier;
         Waypoints expected;
     };
+    // As the gauge offers them: the last record it takes of a group is not
+    // offered, and its reading ends with a group of two or more records.
     const Case cases[] = {
         {"KSEA", "SUMMA1", "16L", std::vector<std::string>{"OLM", "DUP", "NOWHERE"}},
         {"KSEA", "SUMMA1", "34R", std::vector<std::string>{"BTG"}},
-        {"KBFI", "ONE", "X", std::vector<std::string>{"AAA", "BBB"}},
-        {"KPDX", "SUMMA1", "16L", std::vector<std::string>{"ZZZ"}},
-        {"KSEA", "LATE", "16L", std::vector<std::string>{"YYY"}},
+        {"KSEA", "END", "-", std::nullopt},       // the last record taken
+        {"KBFI", "ONE", "X", std::nullopt},       // the group's only record is its last
+        {"KPDX", "SUMMA1", "16L", std::nullopt},
+        {"KSEA", "LATE", "16L", std::nullopt},    // a later group is never read
         {"KSEA", "SUMMA1", "09", std::nullopt},
         {"ksea", "SUMMA1", "16L", std::nullopt},     // identifiers compare exactly
         {"EGLL", "SUMMA1", "16L", std::nullopt},
