@@ -20,7 +20,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "panelhost/server/cockpit.h"
-#include "panelhost/server/http_server.h"
+#include "panelhost/server/cockpit_api.h"
 
 using namespace panelhost::server;
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     config.start_paused = true;
     cockpit = std::make_unique<Cockpit>(config);
     cockpit->start();
-    api = std::make_unique<CockpitApi>(*cockpit, ServeOptions{});
+    api = std::make_unique<CockpitApi>(*cockpit);
     // The simulation thread is stopped before the host's own statics go at
     // exit, as `panelhost serve` stops it before returning.
     atexit([] {

@@ -17,7 +17,7 @@
 //
 // Usage: nav_index_bench [views]   (default 200 per range)
 #include "panelhost/server/cockpit.h"
-#include "panelhost/server/http_server.h"
+#include "panelhost/server/cockpit_api.h"
 #include "panelhost/server/nav_index.h"
 
 #include <unistd.h>
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     CockpitConfig config;
     config.run_dir = folder.string();
     Cockpit cockpit(config);
-    CockpitApi api(cockpit, ServeOptions{});
+    CockpitApi api(cockpit);
 
     auto t0 = Clock::now();
     size_t records = cockpit.nav_index()->size();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace panelhost {
@@ -37,6 +38,11 @@ struct ElementState {
     int picture = 0;                  // icons
     double needle_value = 0;          // needles
     HostImage* image = nullptr;       // static image, needle bitmap, icon's current picture
+
+    // Position and hidden bit as last seen after a frame (the gauge moves
+    // and hides its elements by writing its own records).
+    int32_t seen_x = 0, seen_y = 0;
+    bool seen_hidden = false;
 };
 
 // One registered mouse-area list. Areas are the type-2 entries between the
@@ -146,6 +152,7 @@ struct ServiceAccess {
             ++g->host_.stray_calls_;
             return;
         }
+        ++g->changes_;
         for (auto& existing : g->mouse_lists_) {
             if (existing->list == list) {
                 existing = std::move(ml);
@@ -161,7 +168,7 @@ struct ServiceAccess {
     }
     static void HOSTCALL remove_mouse(MouseArea* list, GaugeHeader*) {
         if (Gauge* g = current(SLOT_REMOVE_MOUSE))
-            std::erase_if(g->mouse_lists_, [&](const auto& ml) { return ml->list == list; });
+            if (std::erase_if(g->mouse_lists_, [&](const auto& ml) { return ml->list == list; })) ++g->changes_;
     }
 
     static void HOSTCALL send_key_event(uint32_t id, int32_t value) {
@@ -385,7 +392,11 @@ void Gauge::draw_elements() {
                 st->last_key = key;
             }
             if (redraw) {
-                st->shown.assign(st->buffer.get(), strnlen(st->buffer.get(), st->buffer_size));
+                std::string_view text(st->buffer.get(), strnlen(st->buffer.get(), st->buffer_size));
+                if (text != st->shown || s->foreground != st->shown_foreground ||
+                    s->background != st->shown_background || s->highlight != st->shown_highlight)
+                    ++changes_;
+                st->shown.assign(text);
                 st->shown_foreground = s->foreground;
                 st->shown_background = s->background;
                 st->shown_highlight = s->highlight;
@@ -399,6 +410,7 @@ void Gauge::draw_elements() {
             double v = icon->callback ? icon->callback(&icon->source) : icon->source.value;
             if (gone()) return;
             if (icon->callback) ++st->callback_calls;
+            if (to_int(v) != st->picture) ++changes_;
             st->picture = to_int(v);
             bool in_range = st->picture >= 0 && st->picture < std::min(icon->picture_count, MAX_PICTURES);
             st->image = in_range ? image_record(icon->header.resource_id + 3 * st->picture) : nullptr;
@@ -409,11 +421,25 @@ void Gauge::draw_elements() {
             if (needle->callback) ++st->callback_calls;
             double v = needle->callback ? needle->callback(&needle->source) : needle->source.value;
             if (gone()) return;
+            if (!(v == st->needle_value)) ++changes_;
             st->needle_value = v;
             break;
         }
         default:
             break;
+        }
+    }
+}
+
+void Gauge::note_layout_changes() {
+    for (auto& st : elements_) {
+        const ElementHeader* e = st->record;
+        bool hidden = (e->flags & ELEMENT_HIDDEN) != 0;
+        if (e->x != st->seen_x || e->y != st->seen_y || hidden != st->seen_hidden) {
+            ++changes_;
+            st->seen_x = e->x;
+            st->seen_y = e->y;
+            st->seen_hidden = hidden;
         }
     }
 }
@@ -722,6 +748,7 @@ void Host::frame() {
         if (h->update) h->update();
         if (h->generate) h->generate(0);
         if (h->draw) h->draw();
+        g->note_layout_changes();
     }
 }
 

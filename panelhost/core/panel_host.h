@@ -167,6 +167,13 @@ public:
 
     bool installed() const { return installed_; }
 
+    // Counts the changes to what elements() and mouse_areas() show: texts and
+    // colours taken at a redraw, icon pictures, needle values, positions,
+    // hidden bits, mouse lists. While it stays the same, so do they: a
+    // viewer that shows them need not look again (the cockpit publishes only
+    // what changed).
+    uint64_t changes() const { return changes_; }
+
     // Runs the gauge's kill and the module's deinit (once); the gauge gets no
     // more frames or clicks. Unloading stops a gauge that still runs.
     void stop();
@@ -181,6 +188,7 @@ private:
     void release_tree();
     void refresh_sources();
     void draw_elements();
+    void note_layout_changes();
     HostImage* image_record(int resource_id);
     ElementView view_of(int index) const;
 
@@ -198,6 +206,7 @@ private:
     std::vector<std::unique_ptr<MouseList>> mouse_lists_;
     std::vector<std::pair<host::SimVarRecord*, int32_t>> variables_;
     std::array<uint64_t, host::SERVICE_TABLE_SLOTS> slot_calls_{};
+    uint64_t changes_ = 0;
     std::map<int, std::unique_ptr<HostImage>> images_;
     BitmapSource bitmap_source_;
     std::map<std::string, int> element_names_;

@@ -30,15 +30,6 @@ namespace panelhost::server {
 
 namespace {
 
-// The databases the flight management gauge reads by bare name, and whether
-// the cockpit needs them. Without SIDs and STARs the gauge only has none to
-// offer (the importer writes them only from procedure data, which
-// FlightGear's packages do not have).
-constexpr struct {
-    const char* name;
-    bool required;
-} DATABASE_FILES[] = {{"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false}};
-
 // One host frame covers at most this much simulated time: at high time
 // acceleration a tick is cut into several frames, so the gauge's
 // once-a-second sequencing still sees every second and a waypoint is not
@@ -63,13 +54,17 @@ json refusal(const std::string& error) { return {{"ok", false}, {"error", error}
 } // namespace
 
 struct Cockpit::Impl {
-    explicit Impl(CockpitConfig c) : config(std::move(c)), nav(fs::absolute(config.run_dir)) {
+    explicit Impl(CockpitConfig c)
+        : config(std::move(c)), run_folder(fs::absolute(config.run_dir)), sample_folder(fs::absolute(config.data_dir)),
+          nav(run_folder),
+          executor(config.executor ? config.executor : std::make_shared<SimulationThread>()) {
         paused = config.start_paused;
     }
 
     CockpitConfig config;
+    const fs::path run_folder, sample_folder;
     NavDatabase nav;                             // the run folder's databases, any thread
-    SimulationThread thread;
+    std::shared_ptr<SimulationExecutor> executor;
     Publication publication;
 
     // --- owned by the simulation thread ---------------------------------
@@ -78,10 +73,25 @@ struct Cockpit::Impl {
     // successful reset is refused.
     std::unique_ptr<Host> host;
     std::unique_ptr<CockpitAircraft> aircraft;
-    RouteReader route{nav, fs::absolute(config.run_dir)};
+    RouteReader route{nav, run_folder};
     double sim_time_s = 0;                       // simulated seconds since the start or reset
     bool paused = false;
     int acceleration = 1;
+    uint64_t host_builds = 0;                    // hosts made so far (a reset makes a new one)
+    // What the last snapshot was made from: a tick that changes none of it
+    // publishes nothing, and builds nothing (an idle tick costs the gauges'
+    // frame and a few comparisons). The gauges' part is built again only
+    // when a gauge's changes() moved.
+    struct Published {
+        uint64_t host_build = 0;
+        std::vector<uint64_t> gauge_changes;
+        json gauges, screen;
+        json aircraft, route;
+        uint64_t nav_generation = 0;
+        bool paused = false;
+        int acceleration = 0;
+        Publication::Marks logs;
+    } published;
 #ifdef PANELHOST_SERVER_WITH_RENDER
     std::unique_ptr<render::Renderer> renderer;  // made at first use
 #endif
@@ -118,6 +128,7 @@ void Cockpit::Impl::build_host() {
         bitmap_sources.clear();
         pngs.clear();
     }
+    ++host_builds;
     auto fresh = std::make_unique<Host>();
     fresh->set_bitmap_source_factory(platform::module_bitmaps);
     std::vector<BitmapSource> sources;
@@ -191,18 +202,43 @@ std::string Cockpit::Impl::cdu_text(const char* element) const {
 void Cockpit::Impl::publish() {
     if (!host || !aircraft) return;
     if (route.read_page([this](const char* e) { return cdu_text(e); })) place_departure();
-    json body{{"gauges", panel_json(*host)},
-              {"screen", screen_json(host->find("HOV.FMC"))},
-              {"aircraft", aircraft_json(aircraft->state(), aircraft->clock_text())},
-              {"route", route.route_json()},
-              {"nav_generation", nav.generation()},
+    Published& p = published;
+    std::vector<uint64_t> changes;
+    for (const Gauge* g : host->gauges()) changes.push_back(g->changes());
+    bool gauges_changed = p.host_build != host_builds || changes != p.gauge_changes;
+    json aircraft_part = aircraft_json(aircraft->state(), aircraft->clock_text());
+    json route_part = route.route_json();
+    uint64_t nav_generation = nav.generation();
+    Publication::Marks logs = publication.marks();
+    if (!gauges_changed && aircraft_part == p.aircraft && route_part == p.route &&
+        nav_generation == p.nav_generation && paused == p.paused && acceleration == p.acceleration && logs == p.logs)
+        return;
+    if (gauges_changed) {
+        p.host_build = host_builds;
+        p.gauge_changes = std::move(changes);
+        p.gauges = panel_json(*host);
+        p.screen = screen_json(host->find("HOV.FMC"));
+    }
+    p.aircraft = std::move(aircraft_part);
+    p.route = std::move(route_part);
+    p.nav_generation = nav_generation;
+    p.paused = paused;
+    p.acceleration = acceleration;
+    p.logs = logs;
+    json body{{"gauges", p.gauges},
+              {"screen", p.screen},
+              {"aircraft", p.aircraft},
+              {"route", p.route},
+              {"nav_generation", nav_generation},
               {"sim", {{"paused", paused}, {"acceleration", acceleration}}},
               {"renderer", Cockpit::has_renderer()}};
-    publication.publish(std::move(body));
+    uint64_t before = publication.version();
+    uint64_t version = publication.publish(std::move(body));
+    if (version != before && config.on_publish) config.on_publish(version);
 }
 
 json Cockpit::Impl::command(std::function<json()> run, bool needs_host) {
-    auto result = thread.call<json>([this, needs_host, run = std::move(run)] {
+    auto result = executor->call<json>([this, needs_host, run = std::move(run)] {
         json r;
         try {
             r = needs_host && (!host || !aircraft) ? refusal("the gauges are not loaded (the last reset failed)")
@@ -227,29 +263,34 @@ Cockpit::Cockpit(CockpitConfig config) : impl_(std::make_unique<Impl>(std::move(
 
 Cockpit::~Cockpit() { stop(); }
 
-void Cockpit::start() {
-    const CockpitConfig& c = impl_->config;
+void copy_sample_databases(const fs::path& samples, const fs::path& run_folder) {
     std::error_code ec;
-    fs::create_directories(c.run_dir, ec);
-    if (ec) throw std::runtime_error("cannot create the run folder " + c.run_dir + ": " + ec.message());
     for (const auto& [f, required] : DATABASE_FILES) {
-        fs::path src = fs::path(c.data_dir) / f;
+        fs::path src = samples / f;
         if (!fs::exists(src)) {
             if (required) throw std::runtime_error("missing database " + src.string());
-            fs::remove(fs::path(c.run_dir) / f, ec);   // not one of an earlier run's databases
-            if (ec) throw std::runtime_error("cannot remove " + (fs::path(c.run_dir) / f).string() + ": " + ec.message());
+            fs::remove(run_folder / f, ec);   // not one of an earlier run's databases
+            if (ec) throw std::runtime_error("cannot remove " + (run_folder / f).string() + ": " + ec.message());
             continue;
         }
-        fs::copy_file(src, fs::path(c.run_dir) / f, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(src, run_folder / f, fs::copy_options::overwrite_existing, ec);
         if (ec) throw std::runtime_error("cannot copy " + src.string() + ": " + ec.message());
     }
-    // The gauge folder may be relative to where the program was started.
-    impl_->config.gauge_dir = fs::absolute(c.gauge_dir).string();
-    fs::current_path(c.run_dir, ec);
-    if (ec) throw std::runtime_error("cannot enter the run folder " + c.run_dir + ": " + ec.message());
+}
 
+void Cockpit::start() {
     Impl& m = *impl_;
-    m.thread.start(m.config.frames_per_second,
+    std::error_code ec;
+    fs::create_directories(m.run_folder, ec);
+    if (ec) throw std::runtime_error("cannot create the run folder " + m.run_folder.string() + ": " + ec.message());
+    copy_sample_databases(m.sample_folder, m.run_folder);
+    // The gauge folder may be relative to where the program was started.
+    m.config.gauge_dir = fs::absolute(m.config.gauge_dir).string();
+    // The gauges open their files by bare name (see cockpit.h).
+    fs::current_path(m.run_folder, ec);
+    if (ec) throw std::runtime_error("cannot enter the run folder " + m.run_folder.string() + ": " + ec.message());
+
+    m.executor->start(m.config.frames_per_second,
                    {[&m] {
                         m.build_host();
                         m.frames(1, 0);
@@ -265,7 +306,7 @@ void Cockpit::start() {
 
 void Cockpit::stop() {
     impl_->publication.stop();   // readers waiting for a new version answer now
-    impl_->thread.stop();
+    impl_->executor->stop();
 }
 
 json Cockpit::click(int gauge, int x, int y) {
@@ -355,7 +396,13 @@ json Cockpit::screen() const { return impl_->publication.screen(); }
 
 uint64_t Cockpit::version() const { return impl_->publication.version(); }
 
+const fs::path& Cockpit::run_folder() const { return impl_->run_folder; }
+
+const fs::path& Cockpit::sample_folder() const { return impl_->sample_folder; }
+
 std::shared_ptr<const NavIndex> Cockpit::nav_index() const { return impl_->nav.current(); }
+
+void Cockpit::databases_changed() { impl_->nav.invalidate(); }
 
 std::optional<std::string> Cockpit::bitmap_png(int gauge, int resource_id) const {
     Impl& m = *impl_;
@@ -382,7 +429,7 @@ std::optional<std::string> Cockpit::frame_png(int gauge) {
     // Rendered between frames on the simulation thread, which alone may look
     // at the gauges; no frame is run for it.
     Impl& m = *impl_;
-    auto png = m.thread.call<std::optional<std::string>>([&m, gauge]() -> std::optional<std::string> {
+    auto png = m.executor->call<std::optional<std::string>>([&m, gauge]() -> std::optional<std::string> {
         if (!m.host) return std::nullopt;
         auto gauges = m.host->gauges();
         if (gauge < 0 || gauge >= static_cast<int>(gauges.size())) return std::nullopt;

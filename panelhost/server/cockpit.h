@@ -2,27 +2,34 @@
 // display side by side, the aircraft they fly, and a simulation thread that
 // runs them in real time for the browser.
 //
-// Threads. Every call into a gauge module happens on the one simulation
-// thread (sim_thread.h) that owns the Host and the aircraft. Other threads
-// (the HTTP handlers) post commands, which the simulation thread runs between
-// frames, and read the published snapshot (snapshot.h). After every command
-// the simulation thread runs the frames that show it at once (without moving
-// simulated time) and publishes, so a click shows on the screen without
-// waiting for the next tick.
+// Threads. Every call into a gauge module happens in one place, the
+// simulation's executor (executor.h), which owns the Host and the aircraft:
+// a thread of its own under `panelhost serve` (sim_thread.h), the Worker's
+// own thread and timer in the browser. Other threads (the HTTP handlers)
+// post commands, which the executor runs between frames, and read the
+// published snapshot (snapshot.h). After every command the executor runs the
+// frames that show it at once (without moving simulated time) and publishes,
+// so a click shows on the screen without waiting for the next tick; each new
+// version is also announced through the publish callback, from the
+// executor's place.
 //
-// Files. The gauges open their databases by bare name in the current folder,
-// so the cockpit copies the databases into a run folder and makes it the
-// process's current folder for its whole life (the flight-plan library the
-// gauge writes lands there, not in the source tree).
+// Files. The cockpit copies the databases into its run folder and works
+// there: the plan routes and the map's index are given that folder. The
+// gauges themselves open their databases and plan library by bare name in
+// the process's current folder, so the cockpit makes the run folder the
+// current folder for its whole life (the library the gauge writes lands
+// there, not in the source tree).
 #pragma once
 
 #include "panelhost/server/cockpit_aircraft.h"
+#include "panelhost/server/executor.h"
 #include "panelhost/server/nav_index.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +37,21 @@
 #include <vector>
 
 namespace panelhost::server {
+
+// The databases the flight management gauge reads by bare name, and whether
+// the cockpit needs them. Without SIDs and STARs the gauge only has none to
+// offer (the importer writes them only from procedure data, which
+// FlightGear's packages do not have).
+struct DatabaseFile {
+    const char* name;
+    bool required;
+};
+inline constexpr DatabaseFile DATABASE_FILES[] = {
+    {"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false}};
+
+// Copies the databases of `samples` into `run_folder`; an optional one the
+// samples lack is removed there. Throws std::runtime_error.
+void copy_sample_databases(const std::filesystem::path& samples, const std::filesystem::path& run_folder);
 
 struct CockpitConfig {
     std::string gauge_dir;                 // folder holding Corvane.so, Pelorin2.so
@@ -41,6 +63,10 @@ struct CockpitConfig {
     int frames_per_second = 20;            // real-time frame rate of the simulation thread
     bool start_paused = false;
     AircraftFactory aircraft;              // empty: the built-in simulated aircraft
+    // Where the simulation runs; empty: a thread of its own (SimulationThread).
+    std::shared_ptr<SimulationExecutor> executor;
+    // Called in the executor's place with each new version published.
+    std::function<void(uint64_t version)> on_publish;
 };
 
 class Cockpit {
@@ -92,6 +118,15 @@ public:
     static bool has_renderer();
 
     uint64_t version() const;
+
+    // The run folder (absolute), where the gauges read their databases and
+    // keep their plan library; and the folder the databases were copied from.
+    const std::filesystem::path& run_folder() const;
+    const std::filesystem::path& sample_folder() const;
+
+    // The run folder's databases were replaced (by a route, between frames):
+    // the map's index is built anew at its next use.
+    void databases_changed();
 
     // The index of the run folder's databases (rebuilt when they change),
     // for the map; any thread.

@@ -1,34 +1,20 @@
 // The cockpit's flight-plan routes (plans_api.h).
 #include "panelhost/server/plans_api.h"
 
-#ifdef PANELHOST_SERVER_WITH_PLANS
 #include "flightplan/flightplan.h"
 #include "fmc/route/plan_library.h"
-#endif
 
 #include <nlohmann/json.hpp>
 
 namespace panelhost::server {
 
-#ifdef PANELHOST_SERVER_WITH_PLANS
-
 namespace {
 
 using nlohmann::json;
 
-// The cockpit's current folder is the run folder (cockpit.h).
-const std::filesystem::path RUN_FOLDER = ".";
-
-ApiResponse json_response(const json& body, int status = 200) {
-    // Texts may quote bytes of a file or request that are not UTF-8; they
-    // are replaced rather than failing the answer.
-    return {status, "application/json", body.dump(-1, ' ', false, json::error_handler_t::replace),
-            {{"Cache-Control", "no-store"}}};
-}
-
-ApiResponse list(Cockpit&, const ApiRequest&, const std::smatch&) {
+ApiResponse list(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
     json plans = json::array();
-    auto stored = flightplan::read_library(flightplan::load_library(RUN_FOLDER / PLAN_LIBRARY_FILE));
+    auto stored = flightplan::read_library(flightplan::load_library(cockpit.run_folder() / PLAN_LIBRARY_FILE));
     for (size_t i = 0; i < stored.size(); ++i)
         plans.push_back({{"index", i},
                          {"name", stored[i].name},
@@ -41,9 +27,9 @@ ApiResponse import(Cockpit& cockpit, const ApiRequest& req, const std::smatch&) 
     auto file = req.params.find("file");
     std::string name = file == req.params.end() ? "upload" : file->second;
     json r = cockpit.between_frames([&]() -> json {
-        auto db = flightplan::Databases::load(RUN_FOLDER);
+        auto db = flightplan::Databases::load(cockpit.run_folder());
         auto plan = flightplan::read_plan(req.body, name, flightplan::detect_format(name, req.body), db);
-        std::filesystem::path library = RUN_FOLDER / PLAN_LIBRARY_FILE;
+        std::filesystem::path library = cockpit.run_folder() / PLAN_LIBRARY_FILE;
         std::string text = flightplan::store_into_library(flightplan::load_library(library), plan, PLAN_LIBRARY_FILE);
         flightplan::replace_library(library, text);
         return {{"ok", true}, {"name", plan.name()}};
@@ -51,14 +37,14 @@ ApiResponse import(Cockpit& cockpit, const ApiRequest& req, const std::smatch&) 
     return json_response(r, r.value("ok", false) ? 200 : 400);
 }
 
-ApiResponse download(Cockpit&, const ApiRequest&, const std::smatch& m) {
+ApiResponse download(Cockpit& cockpit, const ApiRequest&, const std::smatch& m) {
     auto format = flightplan::format_by_name(m[2].str());
-    auto stored = flightplan::read_library(flightplan::load_library(RUN_FOLDER / PLAN_LIBRARY_FILE));
+    auto stored = flightplan::read_library(flightplan::load_library(cockpit.run_folder() / PLAN_LIBRARY_FILE));
     size_t index = std::stoul(m[1].str());
     if (index >= stored.size()) return {404, "text/plain", "no such plan\n", {}};
     const auto& plan = stored[index].plan;
     if (plan.entries.empty()) return json_response({{"ok", false}, {"error", "the gauge cannot recall this plan"}}, 400);
-    std::string body = flightplan::write_plan(plan, *format, flightplan::Databases::load(RUN_FOLDER));
+    std::string body = flightplan::write_plan(plan, *format, flightplan::Databases::load(cockpit.run_folder()));
     std::string file = plan.entries.front().ident + "-" + plan.entries.back().ident + "." + m[2].str();
     return {200, "application/octet-stream", std::move(body),
             {{"Content-Disposition", "attachment; filename=\"" + file + "\""}, {"Cache-Control", "no-store"}}};
@@ -66,22 +52,13 @@ ApiResponse download(Cockpit&, const ApiRequest&, const std::smatch& m) {
 
 } // namespace
 
-const std::vector<PlanRoute>& plan_routes() {
-    static const std::vector<PlanRoute> routes = {
+const std::vector<SubRoute>& plan_routes() {
+    static const std::vector<SubRoute> routes = {
         {"GET", "/api/plans", list},
         {"POST", "/api/plans/import", import},
         {"GET", R"(/api/plans/(\d{1,6})\.(fms|lnmpln|gpx|fgfp))", download},
     };
     return routes;
 }
-
-#else
-
-const std::vector<PlanRoute>& plan_routes() {
-    static const std::vector<PlanRoute> none;
-    return none;
-}
-
-#endif
 
 } // namespace panelhost::server

@@ -19,22 +19,12 @@
 // thread between frames, so it never meets the gauge rewriting the library.
 #pragma once
 
-#include "panelhost/server/cockpit.h"
-#include "panelhost/server/http_server.h"
+#include "panelhost/server/cockpit_api.h"
 
-#include <functional>
-#include <regex>
 #include <vector>
 
 namespace panelhost::server {
 
-struct PlanRoute {
-    const char* method;
-    const char* path;   // regular expression for the whole path
-    std::function<ApiResponse(Cockpit&, const ApiRequest&, const std::smatch&)> handler;
-};
-
-// Empty when the program was built without the plan-format library.
-const std::vector<PlanRoute>& plan_routes();
+const std::vector<SubRoute>& plan_routes();
 
 } // namespace panelhost::server

@@ -1,8 +1,12 @@
-// The simulation thread's loop; see sim_thread.h.
+// The simulation thread's loop, and the executor without a thread; see
+// executor.h and sim_thread.h.
 #include "panelhost/server/sim_thread.h"
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
 
 namespace panelhost::server {
 
@@ -33,14 +37,24 @@ void SimulationThread::stop() {
     jobs_.clear();
 }
 
-bool SimulationThread::enqueue(std::function<void()> job) {
+bool SimulationThread::run_job(std::function<void()> job) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto ran = done->get_future();
     {
         std::lock_guard lock(mutex_);
         if (!running_) return false;
-        jobs_.push_back(std::move(job));
+        jobs_.push_back([done, job = std::move(job)] {
+            job();
+            done->set_value();
+        });
     }
     wake_.notify_all();
-    return true;
+    try {
+        ran.get();
+        return true;
+    } catch (const std::future_error&) {   // dropped: stopped first
+        return false;
+    }
 }
 
 void SimulationThread::run(int ticks_per_second) {
@@ -82,6 +96,34 @@ void SimulationThread::run(int ticks_per_second) {
         work_.tick(real);
     }
     if (work_.finish) work_.finish();
+}
+
+// ---------------------------------------------------------------------------
+
+void ExternalTicks::start(int, Work work) {
+    work_ = std::move(work);
+    try {
+        work_.start();
+    } catch (const std::exception& e) {   // as the thread reports it: stopped, with the message
+        throw std::runtime_error(e.what());
+    }
+    running_ = true;
+}
+
+void ExternalTicks::stop() {
+    if (!running_) return;
+    running_ = false;
+    if (work_.finish) work_.finish();
+}
+
+void ExternalTicks::tick(double real_seconds) {
+    if (running_) work_.tick(real_seconds);
+}
+
+bool ExternalTicks::run_job(std::function<void()> job) {
+    if (!running_) return false;
+    job();
+    return true;
 }
 
 } // namespace panelhost::server

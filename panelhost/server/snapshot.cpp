@@ -227,6 +227,11 @@ void Publication::restart_logs() {
     last_body_.clear();
 }
 
+Publication::Marks Publication::marks() const {
+    std::lock_guard lock(mutex_);
+    return {events_base_ + events_.size(), track_base_ + track_.size(), events_epoch_, track_epoch_};
+}
+
 void Publication::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -239,7 +244,7 @@ json Publication::state(uint64_t after, std::chrono::milliseconds wait, size_t e
     std::unique_lock lock(mutex_);
     // A reader ahead of this run's versions knew an earlier run of the
     // server: it is answered at once, so it can start over.
-    published_.wait_for(lock, wait, [&] { return version_ != after || stopping_; });
+    if (wait.count() > 0) published_.wait_for(lock, wait, [&] { return version_ != after || stopping_; });
     json out = snapshot_;
     // The newest events may still be counting up: they are always sent again.
     size_t events_total = events_base_ + events_.size();

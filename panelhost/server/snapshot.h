@@ -32,6 +32,13 @@ nlohmann::json aircraft_json(const AircraftView& a, const std::string& clock);
 
 class Publication {
 public:
+    // Where the logs stand: their lengths and restarts.
+    struct Marks {
+        size_t events_total = 0, track_total = 0;
+        uint64_t events_epoch = 0, track_epoch = 0;
+        bool operator==(const Marks&) const = default;
+    };
+
     // ---- The simulation thread ---------------------------------------------
     // Publishes `body` (the log counters added) as a new version, unless it
     // equals the last one. Returns the current version.
@@ -44,6 +51,7 @@ public:
     void restart_logs();                   // both logs (a reset)
     // Waiting readers are answered at once, from now on.
     void stop();
+    Marks marks() const;
 
     // ---- Readers, any thread -------------------------------------------------
     // The snapshot once its version differs from `after` (a newer one; or at

@@ -455,7 +455,7 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
 } // namespace
 
 TEST_F(CockpitTest, RoutesAnswerWithoutASocket) {
-    CockpitApi api(*cockpit_, ServeOptions{});
+    CockpitApi api(*cockpit_);
     struct Case {
         const char* method;
         const char* path;
@@ -503,4 +503,107 @@ TEST_F(CockpitTest, RoutesAnswerWithoutASocket) {
     ApiResponse screen = api.handle({"GET", "/api/screen", {}, ""});
     EXPECT_EQ(screen.content_type, "application/json");
     EXPECT_EQ(json::parse(screen.body)["lines"]["scratch"].get<std::string>().substr(0, 1), "B");
+}
+
+// The cockpit driven by ticks from outside (as the browser's Worker drives
+// it): commands run at once on the caller's thread, each new version is
+// announced through the publish callback, and a tick that changes nothing
+// publishes nothing.
+TEST(CockpitTicks, ADrivenCockpitRunsCommandsAtOnceAndAnnouncesVersions) {
+    fs::path run = fs::temp_directory_path() / ("cockpit-ticks-" + std::to_string(::getpid()));
+    fs::remove_all(run);
+    CockpitConfig config = fixture_cockpit(run.string());
+    auto ticks = std::make_shared<ExternalTicks>();
+    config.executor = ticks;
+    std::vector<uint64_t> announced;
+    config.on_publish = [&](uint64_t v) { announced.push_back(v); };
+    {
+        Cockpit cockpit(config);
+        cockpit.start();
+        ASSERT_FALSE(announced.empty());
+        EXPECT_EQ(announced.back(), cockpit.version());
+
+        // Paused and idle: ticks run the gauges' frames, and publish nothing.
+        const uint64_t idle = cockpit.version();
+        for (int i = 0; i < 40; ++i) ticks->tick(0.05);
+        EXPECT_EQ(cockpit.version(), idle);
+        EXPECT_EQ(announced.back(), idle);
+
+        // A key is run and shown before press() returns, and announced once.
+        const size_t before = announced.size();
+        json r = cockpit.press("TOGGLE");
+        EXPECT_EQ(r["ok"], true);
+        EXPECT_EQ(cockpit.screen()["mode"], "full");
+        EXPECT_EQ(announced.size(), before + 1);
+        EXPECT_EQ(announced.back(), r["version"].get<uint64_t>());
+
+        // Running: every tick moves the simulated aircraft on.
+        cockpit.control({{"action", "airborne"}});
+        cockpit.control({{"action", "resume"}});
+        double lat = cockpit.state(0, 0ms, 0, 0)["aircraft"]["lat"];
+        for (int i = 0; i < 20; ++i) ticks->tick(0.05);
+        EXPECT_NE(cockpit.state(0, 0ms, 0, 0)["aircraft"]["lat"].get<double>(), lat);
+        // A long-poll that must not wait answers at once with what there is.
+        json s = cockpit.state(cockpit.version(), 0ms, 0, 0);
+        EXPECT_EQ(s["version"], cockpit.version());
+    }
+    // Stopped: commands are refused, ticks do nothing.
+    ticks->tick(0.05);
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(run);
+}
+
+TEST_F(CockpitTest, ThePilotsDatabasesReplaceTheSamplesAndGoBack) {
+    CockpitApi api(*cockpit_);
+    auto databases = [&] { return json::parse(api.handle({"GET", "/api/databases", {}, ""}).body)["databases"]; };
+    json listed = databases();
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0]["name"], "navdata.fmc");
+    EXPECT_EQ(listed[0]["records"], 5);
+    for (const json& d : listed) EXPECT_EQ(d["sample"], true) << d.dump();
+
+    const uint64_t generation = now()["nav_generation"];
+    const std::string world = "NEWFX FIX N 47 10.000 W 122 10.000\nOLM VOR_OLYMPIA N 46 58.291 W 122 54.108\n";
+    ApiResponse r = api.handle({"POST", "/api/databases/navdata.fmc", {}, world});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["records"], 2);
+    EXPECT_EQ(databases()[0]["sample"], false);
+    // The map's index is built anew: the page asks for its points again.
+    EXPECT_GT(now()["nav_generation"].get<uint64_t>(), generation);
+    json around = json::parse(api.handle({"GET", "/api/navaids", {{"bbox", "46,-124,48,-121"}}, ""}).body);
+    std::set<std::string> found;
+    for (const json& p : around["points"]) found.insert(p[1].get<std::string>());
+    EXPECT_TRUE(found.count("NEWFX"));
+    EXPECT_FALSE(found.count("DUP"));
+    // The gauge finds the new point too.
+    enter_airports("KSEA", "KPDX");
+    cockpit_->press("LEGS");
+    type("NEWFX");
+    EXPECT_EQ(cockpit_->press("2L")["result"], 1);
+
+    // A file that is no such database is refused, and nothing changes.
+    struct Bad {
+        const char* path;
+        std::string body;
+        const char* reason_part;
+    };
+    const Bad bad[] = {
+        {"/api/databases/navdata.fmc", "\x89PNG\r\n\x1a\n", "navdata.fmc: "},
+        {"/api/databases/airdata.fmc", world.substr(0, 10), "no airport record"},
+        {"/api/databases/stardata.fmc", "KPDX A B C\n", "not a procedure record"},
+        {"/api/databases/plans.fmc", world, "not one of the gauge's databases"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.path);
+        ApiResponse refused = api.handle({"POST", b.path, {}, b.body});
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_NE(json::parse(refused.body)["error"].get<std::string>().find(b.reason_part), std::string::npos)
+            << refused.body;
+    }
+    EXPECT_EQ(fs::file_size(run_dir_ / "navdata.fmc"), world.size());
+    EXPECT_FALSE(fs::exists(run_dir_ / "navdata.fmc.new"));
+
+    // The samples back.
+    ASSERT_EQ(api.handle({"POST", "/api/databases/samples", {}, ""}).status, 200);
+    for (const json& d : databases()) EXPECT_EQ(d["sample"], true) << d.dump();
 }

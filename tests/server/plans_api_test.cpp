@@ -4,7 +4,7 @@
 // library untouched.
 #include "flightplan/flightplan.h"
 #include "panelhost/server/cockpit.h"
-#include "panelhost/server/http_server.h"
+#include "panelhost/server/cockpit_api.h"
 #include "tests/server/test_support.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ protected:
         fs::remove_all(run_dir_);
         cockpit_ = std::make_unique<Cockpit>(fixture_cockpit(run_dir_.string()));
         cockpit_->start();
-        api_ = std::make_unique<CockpitApi>(*cockpit_, ServeOptions{});
+        api_ = std::make_unique<CockpitApi>(*cockpit_);
     }
     void TearDown() override {
         api_.reset();

@@ -1,0 +1,106 @@
+// The cockpit's routes: every request the page makes, as a plain call from a
+// request (method, path, query parameters, body) to a response (status,
+// content type, body, headers). The same routes answer over HTTP (`panelhost
+// serve`: http_server.h carries requests to them) and inside the browser (the
+// static site's Worker hands them the page's requests as messages); tests and
+// fuzzers call them directly:
+//
+//   Cockpit cockpit(config);  cockpit.start();
+//   CockpitApi api(cockpit);
+//   ApiResponse r = api.handle({"POST", "/api/key", {}, R"({"key":"A"})"});
+//
+//   GET  /fonts/ocr-a.ttf       the CDU's font, /fonts/mono-bold.ttf the engine display's
+//   GET  /bitmaps/G/ID.png      bitmap ID of gauge G (load order, 0-based), black transparent
+//   GET  /gauges/G/frame.png    what gauge G shows now, composed by the host's renderer
+//                               (404 where the program has none)
+//   GET  /api/state             the snapshot; ?after=V waits (up to ?wait=MS, at most 25 s)
+//                               for a version other than V; ?events_from=N&track_from=N
+//                               send key events and track points from those indices
+//   GET  /api/screen            the CDU lines by name and the display mode
+//   GET  /api/navaids?bbox=S,W,N,E&kinds=airport,vor,ndb,dme,approach,fix
+//                               the databases' points in the box (decimal degrees; west
+//                               above east crosses the antimeridian; at most 60 degrees
+//                               each way), of the kinds named (default all), at most 5000
+//                               (the more important kinds kept, "truncated": true):
+//                               {"ok", "bbox", "truncated", "points": [[kind, ident, lat,
+//                               lon, name], ...]}
+//   POST /api/click             {"gauge": G, "x": X, "y": Y}  gauge pixels
+//   POST /api/key               {"key": "A"}  a CDU key by name (see Cockpit::press)
+//   POST /api/control           {"action": "pause" | "resume" | "airborne" | "ground" | "reset"}
+//                               {"action": "acceleration", "value": 1..64}
+//   GET  /api/databases         the run folder's databases (databases_api.h): listed,
+//   POST /api/databases/...     replaced by the pilot's files, the samples put back
+//   GET  /api/plans ...         the run folder's flight-plan library: listed, imported
+//                               into, downloaded in other formats (plans_api.h)
+//
+// Answers are JSON objects; a bad request gets status 400 and {"ok": false,
+// "error": "..."}. The answers of click, key and control carry the version
+// they published and the CDU's lines of it ("screen", as /api/screen).
+//
+// A GET of /api/state with ?after= waits for a new version (up to ?wait=MS),
+// as the long-poll does; without `after`, or with wait=0, it answers at once
+// (the Worker never waits: it holds a long-poll itself until the cockpit's
+// publish callback says a version is out).
+#pragma once
+
+#include "panelhost/server/cockpit.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace panelhost::server {
+
+// The longest a long-poll waits.
+constexpr int MAX_STATE_WAIT_MS = 25000;
+
+struct ApiRequest {
+    std::string method;                                // "GET", "POST"
+    std::string path;                                  // without the query: "/api/state"
+    std::multimap<std::string, std::string> params;    // query parameters, decoded
+    std::string body;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string content_type = "text/plain";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;   // besides Content-Type
+};
+
+struct ApiOptions {
+    std::string font_dir;               // where ocr-a.ttf / mono-bold.ttf are looked up first
+};
+
+class CockpitApi {
+public:
+    explicit CockpitApi(Cockpit& cockpit, ApiOptions options = {});
+    ~CockpitApi();
+    // Any request; unknown paths get 404, any fault inside 500 with the reason.
+    // Safe to call from several threads at once.
+    ApiResponse handle(const ApiRequest& request) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A route of another unit (the plan library's, the databases'), plugged into
+// CockpitApi's table.
+struct SubRoute {
+    const char* method;
+    const char* path;   // regular expression for the whole path
+    std::function<ApiResponse(Cockpit&, const ApiRequest&, const std::smatch&)> handler;
+};
+
+// Helpers of the route units (cockpit_api.cpp, plans_api.cpp,
+// databases_api.cpp): one form for every JSON answer.
+ApiResponse json_response(const nlohmann::json& body, int status = 200);
+ApiResponse bad_request(const std::string& error);
+ApiResponse not_found(const char* what);
+
+} // namespace panelhost::server
