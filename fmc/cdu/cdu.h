@@ -29,6 +29,33 @@ constexpr int PAGE_LEGS_LAST = 29;
 constexpr int PAGE_PROCEDURES_FIRST = 31;  // SIDs or STARs 1/8 .. 8/8
 constexpr int PAGE_PROCEDURES_LAST = 38;
 
+// Titles of the pages, as the title line shows them. The formats of the
+// paged lists take the page's number (1-based); the number after the slash
+// is the list's page count. The host's map reads the route off the screen
+// by these same texts.
+constexpr char TITLE_ROUTE[] = "           ROUTE           ";
+constexpr char TITLE_DEPARTURE_RUNWAYS[] = "  DEPARTURE RUNWAYS - %1d/3";
+constexpr char TITLE_DESTINATION_RUNWAYS[] = " DESTINATION RUNWAYS - %1d/3";
+constexpr char TITLE_PROGRESS[] = "          PROGRESS         ";
+constexpr char TITLE_POS_REF[] = "          POS REF          ";
+constexpr char TITLE_CHOOSE_FIRST[] = "CHOOSE DESIRED POINT -- 1/2";
+constexpr char TITLE_CHOOSE_LAST[] = "CHOOSE DESIRED POINT -- 2/2";
+constexpr char TITLE_PLANS_MENU[] = "       FLIGHT PLANS        ";
+constexpr char TITLE_PLANS_VIEW[] = "FLIGHT PLANS -  VIEW  - %1d/5";
+constexpr char TITLE_PLANS_RECALL[] = "FLIGHT PLANS - RECALL - %1d/5";
+constexpr char TITLE_PLANS_REMOVE[] = "FLIGHT PLANS - REMOVE - %1d/5";
+constexpr char TITLE_LEGS[] = "        RTE LEGS %1d/9       ";
+constexpr char TITLE_SIDS[] = "   DEPARTURE SIDs - %1d/8";
+constexpr char TITLE_STARS[] = "  DESTINATION STARs - %1d/8";
+
+// Plans on one FLIGHT PLANS list page: down the left column, then the right.
+constexpr int PLANS_PER_LIST_PAGE = 2 * LINE_PAIRS;
+
+// The strip's second line: the active waypoint (its first 8 characters),
+// the course and the distance to it.
+constexpr char MINI_LINE_2_FORMAT[] = "%-8s %3s %4s";
+constexpr int MINI_IDENT_CHARS = 8;
+
 // Which line of a line pair, and which column of line-select keys.
 enum LineKind : int { LINE_LABEL = 0, LINE_DATA = 1 };
 enum KeySide : int { KEY_LEFT = 0, KEY_RIGHT = 1 };

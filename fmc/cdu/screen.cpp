@@ -73,35 +73,35 @@ const uint32_t* pair_colour(int line, LineKind kind, int page) {
 bool title_text(char* text, size_t size) {
     int page = fmc.current_page;
     if (page == PAGE_ROUTE) {
-        copy_text(text, size, "           ROUTE           ");
+        copy_text(text, size, TITLE_ROUTE);
     } else if (page >= PAGE_RUNWAYS_FIRST && page <= PAGE_RUNWAYS_LAST) {
         const int number = page - PAGE_RUNWAYS_FIRST + 1;
-        if (fmc.runway_side == DEPARTURE_SIDE) format_text(text, size, "  DEPARTURE RUNWAYS - %1d/3", number);
-        else if (fmc.runway_side == DESTINATION_SIDE) format_text(text, size, " DESTINATION RUNWAYS - %1d/3", number);
+        if (fmc.runway_side == DEPARTURE_SIDE) format_text(text, size, TITLE_DEPARTURE_RUNWAYS, number);
+        else if (fmc.runway_side == DESTINATION_SIDE) format_text(text, size, TITLE_DESTINATION_RUNWAYS, number);
         else return false;
     } else if (page == PAGE_PROGRESS) {
-        copy_text(text, size, "          PROGRESS         ");
+        copy_text(text, size, TITLE_PROGRESS);
     } else if (page == PAGE_POS_REF) {
-        copy_text(text, size, "          POS REF          ");
+        copy_text(text, size, TITLE_POS_REF);
     } else if (page == PAGE_CHOOSE_FIRST) {
-        copy_text(text, size, "CHOOSE DESIRED POINT -- 1/2");
+        copy_text(text, size, TITLE_CHOOSE_FIRST);
     } else if (page == PAGE_CHOOSE_LAST) {
-        copy_text(text, size, "CHOOSE DESIRED POINT -- 2/2");
+        copy_text(text, size, TITLE_CHOOSE_LAST);
     } else if (page == PAGE_PLANS_MENU) {
-        copy_text(text, size, "       FLIGHT PLANS        ");
+        copy_text(text, size, TITLE_PLANS_MENU);
     } else if (page >= PAGE_PLANS_LIST_FIRST && page <= PAGE_PLANS_LIST_LAST) {
         const char* format = nullptr;
-        if (fmc.plans_mode == PLANS_VIEW) format = "FLIGHT PLANS -  VIEW  - %1d/5";
-        else if (fmc.plans_mode == PLANS_RECALL) format = "FLIGHT PLANS - RECALL - %1d/5";
-        else if (fmc.plans_mode == PLANS_REMOVE) format = "FLIGHT PLANS - REMOVE - %1d/5";
+        if (fmc.plans_mode == PLANS_VIEW) format = TITLE_PLANS_VIEW;
+        else if (fmc.plans_mode == PLANS_RECALL) format = TITLE_PLANS_RECALL;
+        else if (fmc.plans_mode == PLANS_REMOVE) format = TITLE_PLANS_REMOVE;
         else return false;
         format_text(text, size, format, page - PAGE_PLANS_LIST_FIRST + 1);
     } else if (page >= PAGE_LEGS_FIRST && page <= PAGE_LEGS_LAST) {
-        format_text(text, size, "        RTE LEGS %1d/9       ", page - PAGE_LEGS_FIRST + 1);
+        format_text(text, size, TITLE_LEGS, page - PAGE_LEGS_FIRST + 1);
     } else if (on_procedure_pages(page)) {
         const int number = page - PAGE_PROCEDURES_FIRST + 1;
-        if (fmc.procedure_side == PROCEDURE_SID) format_text(text, size, "   DEPARTURE SIDs - %1d/8", number);
-        else if (fmc.procedure_side == PROCEDURE_STAR) format_text(text, size, "  DESTINATION STARs - %1d/8", number);
+        if (fmc.procedure_side == PROCEDURE_SID) format_text(text, size, TITLE_SIDS, number);
+        else if (fmc.procedure_side == PROCEDURE_STAR) format_text(text, size, TITLE_STARS, number);
         else return false;
     } else {
         return false;
@@ -180,7 +180,7 @@ double HOSTCALL mini_line_2(StringElement* e) {
     e->foreground = COLOUR_GREEN[brightness()];
     double key = mini_key(e);
     char text[SCREEN_LINE_SIZE];
-    format_into(text, "%-8s %3s %4s", fmc.progress_to, fmc.course_text, fmc.distance_text);
+    format_into(text, MINI_LINE_2_FORMAT, fmc.progress_to, fmc.course_text, fmc.distance_text);
     write_line(e, text);
     return key;
 }

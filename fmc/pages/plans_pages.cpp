@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int PLANS_PER_PAGE = 2 * LINE_PAIRS;   // left column, then right column
 
 constexpr char MENU_ARROW[] = "<---                       ";
 
@@ -60,7 +59,7 @@ bool on_list_page(int page) { return page >= PAGE_PLANS_LIST_FIRST && page <= PA
 // Plan index (file order) beside key `line` on `side` of the list page shown.
 int plan_index(int line, KeySide side) {
     int column = side == KEY_RIGHT ? LINE_PAIRS : 0;
-    return (fmc.current_page - PAGE_PLANS_LIST_FIRST) * PLANS_PER_PAGE + column + (line - 1);
+    return (fmc.current_page - PAGE_PLANS_LIST_FIRST) * PLANS_PER_LIST_PAGE + column + (line - 1);
 }
 
 } // namespace

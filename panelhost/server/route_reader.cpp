@@ -2,6 +2,7 @@
 #include "panelhost/server/route_reader.h"
 
 #include "flightplan/flightplan.h"
+#include "fmc/cdu/cdu.h"
 #include "fmc/navdata/navdata.h"
 
 #include <algorithm>
@@ -16,18 +17,19 @@ namespace panelhost::server {
 
 namespace {
 
-// Entries a RTE LEGS page shows, and its pages.
-constexpr int LEGS_PER_PAGE = 6;
-constexpr int LEGS_PAGES = 9;
-// Characters of an identifier the strip shows ("%-8s").
-constexpr size_t STRIP_IDENT_CHARS = 8;
-// A FLIGHT PLANS list page shows twelve plans, six down each side, on five pages.
-constexpr int PLANS_PER_LIST_PAGE = 12;
-constexpr int PLANS_PER_SIDE = 6;
-constexpr int PLAN_LIST_PAGES = 5;
-// The SIDs and STARs pages: six procedures to a page, on eight pages.
-constexpr int PROCEDURES_PER_PAGE = 6;
-constexpr int PROCEDURE_PAGES = 8;
+// The pages as the gauge draws them (fmc/cdu/cdu.h): six entries, plans or
+// procedures to a page, and the number of pages of each list.
+constexpr int LEGS_PAGES = PAGE_LEGS_LAST - PAGE_LEGS_FIRST + 1;
+constexpr int PLAN_LIST_PAGES = PAGE_PLANS_LIST_LAST - PAGE_PLANS_LIST_FIRST + 1;
+constexpr int PROCEDURE_PAGES = PAGE_PROCEDURES_LAST - PAGE_PROCEDURES_FIRST + 1;
+
+// The number of a paged list's title, by the gauge's own format; 0 for a
+// title of another page.
+int page_number(const std::string& title, const char* format, int pages) {
+    int page = 0;
+    if (std::sscanf(title.c_str(), format, &page) != 1 || page < 1 || page > pages) return 0;
+    return page;
+}
 
 std::string first_word(const std::string& text) {
     std::istringstream w(text);
@@ -126,17 +128,17 @@ bool RouteReader::read_page(const LineText& line) {
     last_title_ = title;
     // Every whole-route change a key makes ends on the ROUTE page (a recall
     // through the gauge's clearing of the route, which shows it).
-    bool route_page = first_word(title) == "ROUTE";
+    bool route_page = title == TITLE_ROUTE;
     bool recalled = route_page && pending_ != RouteChange::None && take_route_change();
     pending_ = RouteChange::None;
     if (recalled) return true;
-    int page = 0;
-    // "   DEPARTURE SIDs - n/8": a name on each label line, "<- QUALIFIER"
-    // below it; the STARs' page has them right-aligned, "QUALIFIER ->".
+    // The SIDs' page: a name on each label line, "<- QUALIFIER" below it;
+    // the STARs' page has them right-aligned, "QUALIFIER ->".
     procedures_shown_.clear();
-    if ((std::sscanf(title.c_str(), " DEPARTURE SIDs - %d/8", &page) == 1 ||
-         std::sscanf(title.c_str(), " DESTINATION STARs - %d/8", &page) == 1) && page >= 1 && page <= PROCEDURE_PAGES) {
-        for (int k = 1; k <= PROCEDURES_PER_PAGE; ++k) {
+    int sids = page_number(title, TITLE_SIDS, PROCEDURE_PAGES), stars = page_number(title, TITLE_STARS, PROCEDURE_PAGES);
+    if (sids || stars) {
+        procedures_are_sids_ = sids != 0;
+        for (int k = 1; k <= LINE_PAIRS; ++k) {
             std::string q = trimmed(line(("d" + std::to_string(k)).c_str()));
             if (q.rfind("<-", 0) == 0) q = trimmed(q.substr(2));
             else if (q.size() >= 2 && q.compare(q.size() - 2, 2, "->") == 0) q = trimmed(q.substr(0, q.size() - 2));
@@ -144,7 +146,7 @@ bool RouteReader::read_page(const LineText& line) {
         }
         return false;
     }
-    if (std::sscanf(title.c_str(), " RTE LEGS %d/9", &page) == 1 && page >= 1 && page <= LEGS_PAGES) {
+    if (int page = page_number(title, TITLE_LEGS, LEGS_PAGES)) {
         read_legs_page(line, page);
         return false;
     }
@@ -174,19 +176,16 @@ void RouteReader::key_pressed(const std::string& key) {
     if (!line_key) return;
     // A procedure is picked with the key beside it, on its side.
     if (!procedures_shown_.empty()) {
-        bool sid = last_title_.find("SIDs") != std::string::npos;
-        if ((key[1] == 'L') != sid) return;
-        pending_ = sid ? RouteChange::Sid : RouteChange::Star;
+        if ((key[1] == 'L') != procedures_are_sids_) return;
+        pending_ = procedures_are_sids_ ? RouteChange::Sid : RouteChange::Star;
         pending_procedure_ = procedures_shown_[static_cast<size_t>(key[0] - '1')];
         return;
     }
-    int page = 0;
-    if (std::sscanf(last_title_.c_str(), " FLIGHT PLANS - RECALL - %d/5", &page) == 1 && page >= 1 &&
-        page <= PLAN_LIST_PAGES) {
+    if (int page = page_number(last_title_, TITLE_PLANS_RECALL, PLAN_LIST_PAGES)) {
         pending_ = RouteChange::Recall;
         pending_plan_ = static_cast<size_t>((page - 1) * PLANS_PER_LIST_PAGE + (key[0] - '1') +
-                                            (key[1] == 'R' ? PLANS_PER_SIDE : 0));
-    } else if (key == "5L" && trimmed(last_title_) == "FLIGHT PLANS") {
+                                            (key[1] == 'R' ? LINE_PAIRS : 0));
+    } else if (key == "5L" && last_title_ == TITLE_PLANS_MENU) {
         pending_ = RouteChange::Clear;
     }
 }
@@ -265,10 +264,10 @@ void RouteReader::take_procedure() {
 // start of each data line; a blank line ends the route. An entry inserted or
 // deleted on this page moves the entries of the later pages by one.
 void RouteReader::read_legs_page(const LineText& line, int page) {
-    const size_t base = static_cast<size_t>(page - 1) * LEGS_PER_PAGE;
+    const size_t base = static_cast<size_t>(page - 1) * LINE_PAIRS;
     std::vector<std::string> shown;
     bool route_ends = false;
-    for (int k = 1; k <= LEGS_PER_PAGE; ++k) {
+    for (int k = 1; k <= LINE_PAIRS; ++k) {
         std::string ident = first_word(line(("d" + std::to_string(k)).c_str()));
         if (ident.empty()) {
             route_ends = true;
@@ -284,8 +283,8 @@ void RouteReader::read_legs_page(const LineText& line, int page) {
     // The whole route is known once a page showed its end and nothing
     // before that end is unknown.
     if (route_ends) complete_ = std::find(next.begin(), next.end(), std::string()) == next.end();
-    else if (old.size() < base + LEGS_PER_PAGE) complete_ = false;
-    if (!route_ends && old.size() > base + LEGS_PER_PAGE - 1) {
+    else if (old.size() < base + LINE_PAIRS) complete_ = false;
+    if (!route_ends && old.size() > base + LINE_PAIRS - 1) {
         // The first line that differs, and whether the rest of the page moved
         // down (an insertion there) or up (a deletion).
         size_t d = 0;
@@ -299,7 +298,7 @@ void RouteReader::read_legs_page(const LineText& line, int page) {
             }
             shift = inserted ? 1 : deleted ? -1 : 0;
         }
-        size_t tail = base + LEGS_PER_PAGE - shift;
+        size_t tail = base + LINE_PAIRS - shift;
         if (tail < old.size()) next.insert(next.end(), old.begin() + tail, old.end());
     }
     // A typed position that appears in the route was entered from the
@@ -337,7 +336,7 @@ std::optional<Fix> RouteReader::place_of(size_t entry, const std::optional<Fix>&
 bool RouteReader::known_route_stale() const {
     if (!complete_ || last_active_.empty()) return false;
     return std::none_of(planned_.begin(), planned_.end(), [&](const std::string& entry) {
-        return entry == last_active_ || (last_active_.size() == STRIP_IDENT_CHARS && entry.rfind(last_active_, 0) == 0);
+        return entry == last_active_ || (last_active_.size() == MINI_IDENT_CHARS && entry.rfind(last_active_, 0) == 0);
     });
 }
 

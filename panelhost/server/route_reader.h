@@ -87,6 +87,7 @@ private:
     // The SIDs or STARs listed on the page last shown: name and qualifier
     // of line pairs 1..6.
     std::vector<std::pair<std::string, std::string>> procedures_shown_;
+    bool procedures_are_sids_ = false;           // the page showed SIDs, not STARs
     // A whole-route change made by a key, applied when its page is read.
     enum class RouteChange { None, Recall, Clear, Sid, Star };
     RouteChange pending_ = RouteChange::None;

@@ -5,8 +5,11 @@
 
 #include "tests/server/test_support.h"
 
+#include "fmc/cdu/cdu.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 using nlohmann::json;
@@ -26,7 +29,9 @@ struct Screen {
     }
     // RTE LEGS page `page` showing these identifiers, blank lines after.
     void legs(int page, std::vector<std::string> idents) {
-        lines["title"] = "   RTE LEGS " + std::to_string(page) + "/9";
+        char title[SCREEN_LINE_SIZE];
+        std::snprintf(title, sizeof title, TITLE_LEGS, page);
+        lines["title"] = title;
         for (int k = 1; k <= 6; ++k)
             lines["d" + std::to_string(k)] = k <= static_cast<int>(idents.size()) ? idents[k - 1] + "       FL100" : "";
     }
@@ -92,7 +97,7 @@ TEST_F(RouteReaderTest, EntriesArePlacedFromTheDatabasesOrByTheirTypedPosition) 
     screen.lines["scratch"] = "";
     screen.legs(1, {"KSEA", "DUP", "N47W122", "N46W121", "BTG", "KPDX"});
     reader.read_page(screen.text());
-    screen.lines["title"] = "   PROGRESS";   // another page: the route stays
+    screen.lines["title"] = TITLE_PROGRESS;   // another page: the route stays
     reader.read_page(screen.text());
     json route = reader.route_json();
     ASSERT_EQ(route["planned"].size(), 6u);
@@ -145,7 +150,7 @@ TEST_F(RouteReaderTest, AnotherPairOfAirportsStartsANewRoute) {
     reader.reset(std::nullopt, std::nullopt);
     screen.legs(1, {"KSEA", "OLM", "KPDX"});
     reader.read_page(screen.text());
-    screen.lines = {{"title", "       ROUTE"}, {"d1", "KPDX                   KSEA"}};
+    screen.lines = {{"title", TITLE_ROUTE}, {"d1", "KPDX                   KSEA"}};
     EXPECT_TRUE(reader.read_page(screen.text()));
     json route = reader.route_json();
     EXPECT_EQ(route["departure"]["ident"], "KPDX");
@@ -177,7 +182,7 @@ TEST_F(RouteReaderTest, ARouteThatLostTheActiveWaypointIsLeftOutUntilShownAgain)
         if (!s.page1.empty()) {
             screen.legs(1, s.page1);
         } else {
-            screen.lines["title"] = "   FLIGHT PLANS";
+            screen.lines["title"] = TITLE_PLANS_MENU;
         }
         reader.read_page(screen.text());
         EXPECT_EQ(reader.route_json()["planned"].size(), s.planned);
