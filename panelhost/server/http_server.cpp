@@ -41,7 +41,8 @@ const char* content_type_of(const std::string& path) {
     if (ends(".css")) return "text/css; charset=utf-8";
     if (ends(".png")) return "image/png";
     if (ends(".svg")) return "image/svg+xml";
-    if (ends(".json") || ends(".webmanifest")) return "application/json";
+    if (ends(".json")) return "application/json";
+    if (ends(".webmanifest")) return "application/manifest+json";
     return "application/octet-stream";
 }
 

@@ -3,12 +3,15 @@
 // the simulation controls, the moving map (map.js), the altitude profile and
 // the key events (cards.js).
 //
-// The server publishes a snapshot whenever something changed; the page keeps
+// The cockpit publishes a snapshot whenever something changed; the page keeps
 // one long-poll open (/api/state?after=VERSION). A snapshot's texts go on the
 // page at once; canvases are drawn at the next animation frame, and only
 // those whose content changed. Everything the page knows is in `state`.
-import { distanceNm, drawProfile, renderAircraft, renderEvents, renderScreenText, setStatus, setText } from "/cards.js";
-import { attachGestures, drawMap, fetchNavaids, newView, zoom } from "/map.js";
+// Every request goes through transport.js, to `panelhost serve` or to the
+// cockpit running in this browser.
+import { distanceNm, drawProfile, renderAircraft, renderEvents, renderScreenText, setStatus, setText } from "./cards.js";
+import { attachGestures, drawMap, fetchNavaids, newView, zoom } from "./map.js";
+import { inBrowser, onNotice, request, requestBlob, requestJson } from "./transport.js";
 
 // Bits of a string element's text format (the panel system's text drawing
 // flags) that move a line sideways. The vertical ones do not move it: a
@@ -28,6 +31,11 @@ const FONT_FAMILIES = {
   "OCR-A BT": '"OCR-A", "OCR A Std", monospace',
   "Courier New Bold": '"Panel Mono Bold", "Liberation Mono", "Courier New", monospace',
 };
+// The faces the gauges name, from the cockpit (/fonts/...).
+const FONT_FILES = [
+  { family: "OCR-A", path: "/fonts/ocr-a.ttf", descriptors: {} },
+  { family: "Panel Mono Bold", path: "/fonts/mono-bold.ttf", descriptors: { weight: "bold" } },
+];
 
 // Keyboard: the CDU's keys by the browser's key names.
 const FUNCTION_KEYS = {
@@ -90,13 +98,8 @@ function colour(name) {
 // A command; a refusal ({ok: false}) or a failed request is shown to the user.
 async function command(what, path, body) {
   try {
-    const r = await fetch(path, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    });
-    const answer = await r.json().catch(() => ({ ok: false, error: `status ${r.status}` }));
-    if (!answer.ok) throw new Error(answer.error || `status ${r.status}`);
+    const answer = await requestJson("POST", path, {}, JSON.stringify(body));
+    if (!answer.ok) throw new Error(answer.error || "refused");
     return answer;
   } catch (e) {
     showCommandError(`${what}: ${e.message}`);
@@ -139,11 +142,11 @@ function pressKey(key) {
 async function pollLoop() {
   for (;;) {
     try {
-      const url = `/api/state?after=${state.version}&wait=${LONG_POLL_WAIT_MS}` +
-                  `&events_from=${state.eventsNext}&track_from=${state.trackNext}`;
-      const r = await fetch(url, { cache: "no-store" });
-      if (!r.ok) throw new Error(`status ${r.status}`);
-      applySnapshot(await r.json());
+      const r = await request("GET", "/api/state", {
+        after: state.version, wait: LONG_POLL_WAIT_MS, events_from: state.eventsNext, track_from: state.trackNext,
+      });
+      if (r.status !== 200) throw new Error(`status ${r.status}`);
+      applySnapshot(JSON.parse(new TextDecoder().decode(r.body)));
     } catch (e) {
       setStatus("offline", "offline");
       await new Promise((resolve) => setTimeout(resolve, RETRY_MS));
@@ -348,13 +351,22 @@ function clickGauge(g, ev) {
   press(`click on ${g.info.name}`, "/api/click", { gauge: g.index, x, y });
 }
 
+// A picture from the cockpit (a PNG answer), decoded for drawing; null when
+// there is none.
+async function picture(path, params) {
+  const blob = await requestBlob(path, params);
+  return blob ? createImageBitmap(blob) : null;
+}
+
 function bitmap(g, res) {
   const key = `${g.index}/${res}`;
   if (state.bitmaps.has(key)) return state.bitmaps.get(key);
   state.bitmaps.set(key, null);
-  const img = new Image();
-  img.onload = () => { state.bitmaps.set(key, img); markGauge(g); };
-  img.src = `/bitmaps/${key}.png`;
+  picture(`/bitmaps/${key}.png`).then((img) => {
+    if (!img) return;
+    state.bitmaps.set(key, img);
+    markGauge(g);
+  }, () => state.bitmaps.delete(key));   // asked again at the next drawing
   return null;
 }
 
@@ -407,10 +419,11 @@ function hostFrame(g) {
   if (!f.loading && f.version !== state.version) {
     f.loading = true;
     const version = state.version;
-    const img = new Image();
-    img.onload = () => { f.img = img; f.version = version; f.loading = false; markGauge(g); };
-    img.onerror = () => { f.loading = false; f.version = version; };
-    img.src = `/gauges/${g.index}/frame.png?v=${version}`;
+    picture(`/gauges/${g.index}/frame.png`, { v: version }).then((img) => {
+      f.loading = false;
+      f.version = version;
+      if (img) { f.img = img; markGauge(g); }
+    }, () => { f.loading = false; f.version = version; });
   }
   return f.img;
 }
@@ -582,9 +595,34 @@ function setup() {
   // The keyboard's table is for windows with a keyboard beside them.
   document.getElementById("keys-help").open = window.matchMedia("(pointer: fine) and (min-width: 1101px)").matches;
 
-  document.fonts && document.fonts.load('12px "OCR-A"').then(redrawAll, () => {});
-  document.fonts && document.fonts.load('bold 14px "Panel Mono Bold"').then(redrawAll, () => {});
+  loadFonts();
+  onNotice(showNotice);
+  inBrowser().then((here) => { document.getElementById("site-note").hidden = !here; }, () => {});
   pollLoop();
+}
+
+// The gauges' faces: each is drawn with a fallback until it has loaded.
+function loadFonts() {
+  if (!document.fonts) return;
+  for (const f of FONT_FILES) {
+    request("GET", f.path).then(async (r) => {
+      if (r.status !== 200) return;
+      const face = new FontFace(f.family, r.body, f.descriptors);
+      document.fonts.add(await face.load());
+      redrawAll();
+    }, () => {});
+  }
+}
+
+// What the cockpit says outside any answer: it could not start in this
+// browser, or a file could not be kept.
+function showNotice(n) {
+  if (n.kind === "failed") {
+    setStatus("failed", "offline");
+    showCommandError(`The cockpit could not start in this browser: ${n.text}`);
+  } else if (!n.ok) {
+    showCommandError(n.text);
+  }
 }
 
 function redrawMap() {

@@ -9,6 +9,7 @@
 // record, and draws on request. Points come from the panel host's area query
 // (/api/navaids?bbox=S,W,N,E&kinds=...), asked for a box somewhat larger than
 // the view so that small moves need no new request.
+import { requestJson } from "./transport.js";
 
 // Range: nautical miles from the centre to the top edge of the view.
 const MIN_RANGE_NM = 2;
@@ -145,11 +146,10 @@ export function fetchNavaids(view, W, H, done) {
   if (view.asked && view.asked.kinds === kinds && boxWithin(needed, view.asked.box)) return;
   const box = boxAround(view, W, H, QUERY_MARGIN);
   const f = (v) => v.toFixed(4);
-  const url = `/api/navaids?bbox=${f(box.south)},${f(box.west)},${f(box.north)},${f(box.east)}&kinds=${kinds}`;
+  const bbox = `${f(box.south)},${f(box.west)},${f(box.north)},${f(box.east)}`;
   view.loading = true;
   view.asked = { box, kinds };
-  fetch(url, { cache: "no-store" })
-    .then((r) => r.json())
+  requestJson("GET", "/api/navaids", { bbox, kinds })
     .then((answer) => {
       if (!answer.ok) throw new Error(answer.error || "refused");
       view.navaids = answer.points;
