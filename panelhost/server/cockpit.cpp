@@ -33,11 +33,13 @@ namespace {
 // The databases the flight management gauge reads by bare name, and whether
 // the cockpit needs them. Without SIDs and STARs the gauge only has none to
 // offer (the importer writes them only from procedure data, which
-// FlightGear's packages do not have).
+// FlightGear's packages do not have). The host's airway file ("airways.txt",
+// for route strings imported on the page) goes beside them when there is one.
 constexpr struct {
     const char* name;
     bool required;
-} DATABASE_FILES[] = {{"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false}};
+} DATABASE_FILES[] = {{"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false},
+                      {"airways.txt", false}};
 
 // One host frame covers at most this much simulated time: at high time
 // acceleration a tick is cut into several frames, so the gauge's

@@ -1,11 +1,13 @@
 // The flight-plans card of the cockpit page: the plans in the run folder's
 // library (the ones the CDU's FLIGHT PLANS pages list), a route file imported
-// by choosing it or dropping it anywhere on the page, and each plan offered
-// for download in every format. The server side is /api/plans (plans_api.h).
+// by choosing it or dropping it anywhere on the page, a route string typed
+// into its field, and each plan offered for download in every format. The
+// formats (names, extensions) come with the list from /api/plans, the
+// server's one table of them. The server side is /api/plans (plans_api.h).
 "use strict";
 
 (() => {
-  const FORMATS = ["fms", "lnmpln", "gpx", "fgfp"];
+  let formats = [];          // [{name, title, extensions}], from /api/plans
   const REFRESH_MS = 3000;   // the gauge's STORE and REMOVE change the library too
 
   const body = document.querySelector("#plans tbody");
@@ -30,6 +32,12 @@
       return;   // the cockpit's own status shows a lost connection
     }
     if (request !== asked) return;
+    if (list.formats && JSON.stringify(list.formats) !== JSON.stringify(formats)) {
+      formats = list.formats;
+      document.getElementById("plan-file").accept = formats.flatMap((f) => f.extensions).join(",");
+      document.getElementById("plan-formats").textContent = formats.map((f) => f.title).join(", ");
+      shown = "";   // the download links change with the formats
+    }
     const key = JSON.stringify(list.plans);
     if (key === shown) return;
     shown = key;
@@ -40,26 +48,49 @@
       for (const text of cells) tr.appendChild(document.createElement("td")).textContent = text;
       const links = tr.appendChild(document.createElement("td"));
       if (p.entries) {
-        for (const f of FORMATS) {
+        for (const { name: f, title } of formats) {
           const a = links.appendChild(document.createElement("a"));
           a.href = `/api/plans/${p.index}.${f}`;
           a.download = `${p.name.replace("*", "-")}.${f}`;
           a.textContent = f;
+          a.title = title;
         }
       }
       return tr;
     }));
   }
 
+  // The answer to an import: the plan stored, with the points renamed, or why not.
+  function answered(what, r) {
+    if (r.ok) {
+      const renamed = (r.notes || []).map((n) => `\n${n}`).join("");
+      say(`${what}: stored as ${r.name}; RECALL it on the CDU (RTE, 6L, 3L)${renamed}`);
+    } else {
+      say(r.error, true);
+    }
+  }
+
   async function importFile(file) {
     say(`importing ${file.name} …`);
     const answer = await fetch(`/api/plans/import?file=${encodeURIComponent(file.name)}`,
                                { method: "POST", body: await file.arrayBuffer() });
-    const r = await answer.json();
-    if (r.ok) say(`${file.name}: stored as ${r.name}; RECALL it on the CDU (RTE, 6L, 3L)`);
-    else say(r.error, true);
+    answered(file.name, await answer.json());
     await refresh();
   }
+
+  // A route string, with the airports given apart when it holds neither.
+  document.getElementById("plan-route-form").addEventListener("submit", async (ev) => {
+    ev.preventDefault();
+    const params = new URLSearchParams({ route: document.getElementById("plan-route").value });
+    for (const side of ["from", "to"]) {
+      const v = document.getElementById(`plan-route-${side}`).value.trim();
+      if (v) params.set(side, v);
+    }
+    say("importing the route …");
+    const answer = await fetch(`/api/plans/import?${params}`, { method: "POST" });
+    answered("route", await answer.json());
+    await refresh();
+  });
 
   document.getElementById("plan-file").addEventListener("change", (ev) => {
     for (const f of ev.target.files) importFile(f);
