@@ -37,7 +37,8 @@
 // refused with the element named.
 //
 // When the waypoints do not begin with the departure airport (or end with the
-// destination) it is added, at its LLA position or placed from the databases.
+// destination) it is added, at its LLA position or placed from the databases;
+// an airport waypoint without a WorldPosition takes the LLA position too.
 // A waypoint of the SID (STAR) is stored with the gauge's "SD|" ("SR|")
 // before its identifier, and the procedure as the plan's label.
 //
@@ -261,14 +262,23 @@ FileRoute read_pln(std::string_view text, const std::string& file_name) {
         }
         route.points.push_back(std::move(p));
     }
+    // The airports at the two ends, added when the waypoints leave them
+    // out; an airport waypoint without a WorldPosition takes its LLA.
+    auto end_airport = [](FilePoint& p, const FilePoint& airport) {
+        p.kind = PointKind::Airport;
+        if (!p.lat_deg) {
+            p.lat_deg = airport.lat_deg;
+            p.lon_deg = airport.lon_deg;
+        }
+    };
     if (route.points.empty() || route.points.front().ident != first.ident)
         route.points.insert(route.points.begin(), first);
     else
-        route.points.front().kind = PointKind::Airport;
+        end_airport(route.points.front(), first);
     if (route.points.size() < 2 || route.points.back().ident != last.ident)
         route.points.push_back(last);
     else
-        route.points.back().kind = PointKind::Airport;
+        end_airport(route.points.back(), last);
 
     if (route.departure_runway.empty()) route.departure_runway = sid_runway;
     route.destination_runway = !arrival_runway.empty() ? arrival_runway : star_runway;

@@ -99,6 +99,16 @@ TEST(FlightPlanFormats, HandWrittenSamplesImportIntoTheExpectedPlan) {
         EXPECT_EQ(plan.destination_runway, c.destination_runway) << c.file;
         EXPECT_EQ(plan.name(), "KSEA*KPDX");
     }
+    // As an MSFS export writes a plan of the two airports alone: the
+    // departure's waypoint without a WorldPosition, the destination's left
+    // out; both at their LLA.
+    const std::string pln =
+        "<SimBase.Document><FlightPlan.FlightPlan><DepartureID>KSEA</DepartureID>"
+        "<DepartureLLA>N47 27' 0\",W122 18' 0\",+002000.00</DepartureLLA><DestinationID>KPDX</DestinationID>"
+        "<DestinationLLA>N45 36' 0\",W122 36' 0\",+000012.00</DestinationLLA>"
+        "<ATCWaypoint id=\"KSEA\"><ATCWaypointType>Airport</ATCWaypointType></ATCWaypoint>"
+        "</FlightPlan.FlightPlan></SimBase.Document>";
+    expect_entries(read_plan(pln, "msfs.pln", Format::Pln, Databases{}), {KSEA, KPDX}, "msfs.pln");
 }
 
 TEST(FlightPlanFormats, WindowsLineEndsAndContentDetectionReadTheSame) {
