@@ -232,7 +232,8 @@ std::string write_plan(const Plan& plan, Format format, const Databases& db) {
         const Entry& e = plan.entries[i];
         bool end = i == 0 || i + 1 == plan.entries.size();
         std::string ident = without_procedure_prefix(e.ident);
-        PointRole role = ident == e.ident ? PointRole::Route
+        // The airports at the two ends are never a procedure's waypoints.
+        PointRole role = end || ident == e.ident ? PointRole::Route
                          : e.ident.rfind(SID_PREFIX, 0) == 0 ? PointRole::Sid
                                                              : PointRole::Star;
         route.points.push_back({&e, kind_of_entry(e, ident, end, db), ident, role});
