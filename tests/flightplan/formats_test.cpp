@@ -257,6 +257,13 @@ TEST(FlightPlanFormats, ProcedureWaypointsKeepTheirMarkOnlyInAPln) {
         EXPECT_EQ(back.entries[3].ident, marked ? "SR|KRIEG" : "KRIEG") << f.name;
         EXPECT_EQ(back.entries[2].ident, "OLM") << f.name;
     }
+    // An airport at an end is never the procedure's (found by fuzzing: a
+    // marked destination read back as one more point).
+    Plan marked_end = plan;
+    marked_end.entries.back().ident = "SD|KPDX";
+    Plan back = read_plan(write_plan(marked_end, Format::Pln, db()), "out.pln", Format::Pln, db());
+    ASSERT_EQ(back.entries.size(), 5u);
+    EXPECT_EQ(back.entries.back().ident, "KPDX");
     // Garmin's waypoint table holds one place per name and kind.
     Plan twice = plan;
     twice.entries[2] = {"N46W122", 46.5, -122.8, 0};
