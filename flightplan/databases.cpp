@@ -10,7 +10,10 @@
 //                 identifier, and at most 12 of them
 //   siddata.fmc,  "AIRPORT NAME QUALIFIER COUNT WAYPOINT..." one record a
 //   stardata.fmc  line (a record of the airport looked for may run on over
-//                 several lines, as the gauge reads it word by word)
+//                 several lines, as the gauge reads it word by word), taken
+//                 as the gauge's SIDs and STARs pages offer them
+//   airways.txt   the host's airway file (flightplan.h: AIRWAY_FILE), every
+//                 word bounded like the gauge's (26 characters)
 // Other lines (runways, short or damaged lines) are skipped. Positions are
 // worked out with the gauge's own coordinate parser, distances with its
 // great-circle formula, so a point is placed exactly where the gauge would
@@ -23,6 +26,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -70,6 +75,16 @@ void for_each_line(std::string_view text, Take take) {
 // leaves such damaged lines out (the map would show them anywhere).
 bool is_record(const std::string_view* w, size_t n) {
     return n == 8 && (w[2] == "N" || w[2] == "S") && (w[5] == "E" || w[5] == "W");
+}
+
+// The procedures a SIDs or STARs page lists: its slots 0..47.
+constexpr size_t MAX_OFFERED_PROCEDURES = 48;
+
+bool decimal(std::string_view word, double& v) {
+    std::string s(word);
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == '\0' && std::isfinite(v);
 }
 
 double coordinate(std::string_view hemisphere, std::string_view degrees, std::string_view minutes) {
@@ -168,7 +183,40 @@ Databases Databases::parse(std::string_view airdata_text, std::string_view navda
 }
 
 Databases Databases::load(const std::filesystem::path& folder) {
-    return parse(file_text(folder / "airdata.fmc"), file_text(folder / "navdata.fmc"));
+    Databases db = parse(file_text(folder / "airdata.fmc"), file_text(folder / "navdata.fmc"));
+    db.sid_text_ = file_text(folder / "siddata.fmc");
+    db.star_text_ = file_text(folder / "stardata.fmc");
+    db.read_airways(file_text(folder / AIRWAY_FILE));
+    return db;
+}
+
+void Databases::read_airways(std::string_view text) {
+    for_each_line(text, [&](const std::string_view* w, size_t n) {
+        AirwayPoint a, b;
+        if (n != 8 || !(w[7] == "both" || w[7] == "oneway")) return;
+        for (size_t k : {0, 1, 4})
+            if (w[k].size() > MAX_WORD_CHARS) return;
+        if (!decimal(w[2], a.lat_deg) || !decimal(w[3], a.lon_deg) || !decimal(w[5], b.lat_deg) ||
+            !decimal(w[6], b.lon_deg))
+            return;
+        a.ident = std::string(w[1]);
+        b.ident = std::string(w[4]);
+        auto& legs = airways_[std::string(w[0])];
+        legs.push_back({a, b});
+        if (w[7] == "both") legs.push_back({b, a});
+    });
+}
+
+std::vector<Procedure> Databases::procedures(ProcedureKind kind, const std::string& airport) const {
+    std::vector<Procedure> offered = read_procedures(kind == ProcedureKind::Sid ? sid_text_ : star_text_, airport);
+    if (offered.size() > MAX_OFFERED_PROCEDURES) offered.resize(MAX_OFFERED_PROCEDURES);
+    return offered;
+}
+
+const std::vector<Databases::AirwayLeg>& Databases::airway(const std::string& name) const {
+    static const std::vector<AirwayLeg> none;
+    auto it = airways_.find(name);
+    return it == airways_.end() ? none : it->second;
 }
 
 std::optional<Databases::Record> Databases::airport(const std::string& ident) const {
@@ -183,7 +231,7 @@ std::vector<Databases::Record> Databases::waypoints(const std::string& ident) co
 }
 
 std::optional<Databases::Record> Databases::nearest_waypoint(const std::string& ident, double lat_deg,
-                                                             double lon_deg) const {
+                                                             double lon_deg, double within_nm) const {
     auto it = waypoints_.find(ident);
     if (it == waypoints_.end()) return std::nullopt;
     std::optional<Record> best;
@@ -192,6 +240,7 @@ std::optional<Databases::Record> Databases::nearest_waypoint(const std::string& 
     // strictly nearer: on equal distances the later record wins.
     for (auto r = it->second.rbegin(); r != it->second.rend(); ++r) {
         double nm = leg_geometry(lat_deg, lon_deg, r->lat_deg, r->lon_deg).distance;
+        if (within_nm > 0 && !(nm < within_nm)) continue;
         if (!best || nm < best_nm) {
             best = *r;
             best_nm = nm;
@@ -254,11 +303,20 @@ std::optional<std::vector<std::string>> read_procedure(const std::filesystem::pa
 
 size_t check_database(const std::string& name, std::string_view text) {
     const bool waypoints = name == "navdata.fmc", airports = name == "airdata.fmc";
-    const bool procedures = name == "siddata.fmc" || name == "stardata.fmc";
-    if (!waypoints && !airports && !procedures)
-        refuse(name, "not one of the gauge's databases (navdata.fmc, airdata.fmc, siddata.fmc, stardata.fmc)");
+    const bool procedures = name == "siddata.fmc" || name == "stardata.fmc", airways = name == AIRWAY_FILE;
+    if (!waypoints && !airports && !procedures && !airways)
+        refuse(name, "not one of the gauge's databases (navdata.fmc, airdata.fmc, siddata.fmc, stardata.fmc) "
+                     "or the airway file (" + std::string(AIRWAY_FILE) + ")");
     if (text.find('\0') != std::string_view::npos) refuse(name, "not a text file (it holds NUL bytes)");
     size_t records = 0;
+    if (airways) {
+        Databases db;
+        db.read_airways(text);
+        for (const auto& [airway, legs] : db.airways_) records += legs.size();
+        if (records == 0)
+            refuse(name, "no airway segment (AIRWAY FROM LAT LON TO LAT LON both|oneway) in the file");
+        return records;
+    }
     if (!procedures) {
         Databases db = waypoints ? Databases::parse({}, text) : Databases::parse(text, {});
         records = db.points().size();

@@ -8,8 +8,11 @@
 //     <departure>
 //       <airport>KSEA</airport>             the departure airport
 //       <runway>16L</runway>                optional
+//       <sid>SEAW1</sid>                    optional, the SID label (with the
+//       <transition>T</transition>          transition and the runway)
 //     </departure>
-//     <destination> ... </destination>      the same for the destination
+//     <destination> ... </destination>      the same for the destination, with
+//                                           <star> for the STAR label
 //     <route>
 //       <wp>                                one per point, in order
 //         <type>navaid</type>               "runway" points are skipped (the
@@ -22,7 +25,8 @@
 // When the route does not begin with the departure airport (or end with the
 // destination airport) that airport is added, placed from the databases.
 //
-// Written: version 2, the departure and destination with their runways, and
+// Written: version 2, the departure and destination with their runways and
+// procedures, and
 // every point (airports included) as a wp of type "navaid" ("basic" for a
 // latitude/longitude point) with ident, lat, lon and altitude-ft when it has
 // one.
@@ -48,6 +52,15 @@ FileRoute read_fgfp(std::string_view text, const std::string& file_name) {
     FileRoute route;
     route.departure_runway = xml.optional_text(departure, "runway");
     route.destination_runway = xml.optional_text(destination, "runway");
+    auto label = [&](const pugi::xml_node& side, const char* kind, const std::string& runway) {
+        std::string name = xml.optional_text(side, kind);
+        if (name.empty()) return std::string();
+        std::string transition = xml.optional_text(side, "transition");
+        return procedure_label(transition.empty() ? name : name + "." + transition,
+                               runway.rfind("RW", 0) == 0 ? runway.substr(2) : runway);
+    };
+    route.sid = label(departure, "sid", route.departure_runway);
+    route.star = label(destination, "star", route.destination_runway);
 
     auto airport = [&](const pugi::xml_node& side) {
         FilePoint p;
@@ -94,21 +107,27 @@ std::string write_fgfp(const OutRoute& route) {
     };
     typed(root, "version", "int").text() = 2;
     const Plan& plan = *route.plan;
-    auto side = [&](const char* name, const Entry& airport, const std::string& runway) {
+    auto side = [&](const char* name, const OutPoint& airport, const std::string& runway, const char* kind,
+                    const std::string& label) {
         pugi::xml_node s = root.append_child(name);
         typed(s, "airport", "string").text() = airport.ident.c_str();
         if (!runway.empty()) typed(s, "runway", "string").text() = runway.c_str();
+        if (label.empty()) return;
+        LabelParts parts = split_label(label);
+        typed(s, kind, "string").text() = parts.procedure.c_str();
+        if (!parts.transition.empty()) typed(s, "transition", "string").text() = parts.transition.c_str();
     };
-    side("departure", plan.entries.front(), plan.departure_runway);
-    side("destination", plan.entries.back(), plan.destination_runway);
+    side("departure", route.points.front(), plan.departure_runway, "sid", plan.sid);
+    side("destination", route.points.back(), plan.destination_runway, "star", plan.star);
 
     pugi::xml_node wps = root.append_child("route");
     for (size_t i = 0; i < route.points.size(); ++i) {
         const Entry& e = *route.points[i].entry;
+        const std::string& ident = route.points[i].ident;
         pugi::xml_node wp = wps.append_child("wp");
         if (i > 0) wp.append_attribute("n") = static_cast<unsigned>(i);
         typed(wp, "type", "string").text() = route.points[i].kind == PointKind::LatLon ? "basic" : "navaid";
-        typed(wp, "ident", "string").text() = e.ident.c_str();
+        typed(wp, "ident", "string").text() = ident.c_str();
         typed(wp, "lat", "double").text() = six_decimals(e.lat_deg).c_str();
         typed(wp, "lon", "double").text() = six_decimals(e.lon_deg).c_str();
         if (e.alt_ft != 0) typed(wp, "altitude-ft", "double").text() = e.alt_ft;

@@ -13,8 +13,9 @@
 //   DEPRWY RWnn[LCR]        departure runway
 //   ADES ICAO | DES IDENT   destination (ignored, as ADEP)
 //   DESRWY RWnn[LCR]        destination runway
-//   SID, SIDTRANS, STAR, STARTRANS, APP, APPTRANS and other keyword lines
-//                           ignored (the gauge recalls no procedures from a plan)
+//   SID NAME, SIDTRANS T    the plan's SID label (procedure_label of NAME[.T]
+//   STAR NAME, STARTRANS T  and the runway), STAR label
+//   APP, APPTRANS and other keyword lines ignored
 //   NUMENR n                the number of entry lines that follow, 1..9999
 //   TYPE IDENT VIA ALT LAT LON
 //                           n entry lines: TYPE 1 airport, 2 NDB, 3 VOR,
@@ -27,9 +28,12 @@
 // "TYPE IDENT ALT LAT LON" up to the end of the file.
 //
 // Written: "I", "1100 Version", "CYCLE 0000" (no data cycle is known), ADEP
-// or DEP, DEPRWY, ADES or DES, DESRWY, NUMENR and the entries, LF line ends.
+// or DEP, DEPRWY, SID, SIDTRANS, ADES or DES, DESRWY, STAR, STARTRANS,
+// NUMENR and the entries (procedure waypoints without their prefix), LF line
+// ends.
 #include "flightplan/formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -143,6 +147,8 @@ FileRoute read_fms(std::string_view text, const std::string& file_name) {
 
     size_t i = 2;
     long numenr = -1;
+    std::string keyword[4];   // SID, SIDTRANS, STAR, STARTRANS
+    const char* const KEYWORDS[4] = {"SID", "SIDTRANS", "STAR", "STARTRANS"};
     for (; i < lines.size() && numenr < 0; ++i) {
         const Line& l = lines[i];
         const std::string& key = l.words[0];
@@ -155,11 +161,20 @@ FileRoute read_fms(std::string_view text, const std::string& file_name) {
         } else if (key == "DEPRWY" || key == "DESRWY") {
             if (l.words.size() != 2) fail(where(l), key + " needs one runway");
             (key == "DEPRWY" ? route.departure_runway : route.destination_runway) = l.words[1];
+        } else if (auto k = std::find(KEYWORDS, KEYWORDS + 4, key); k != KEYWORDS + 4 && l.words.size() == 2) {
+            keyword[k - KEYWORDS] = l.words[1];
         } else if (key.empty() || !(key[0] >= 'A' && key[0] <= 'Z')) {
             fail(where(l), "expected a keyword line or NUMENR before the entries, found \"" + key + "\"");
         }
     }
     if (numenr < 0) fail(file_name, "missing NUMENR");
+    auto label = [](const std::string& name, const std::string& transition, const std::string& runway) {
+        if (name.empty()) return std::string();
+        std::string qualifier = runway.rfind("RW", 0) == 0 ? runway.substr(2) : runway;
+        return procedure_label(transition.empty() ? name : name + "." + transition, qualifier);
+    };
+    route.sid = label(keyword[0], keyword[1], route.departure_runway);
+    route.star = label(keyword[2], keyword[3], route.destination_runway);
     for (long k = 0; k < numenr; ++k, ++i) {
         if (i >= lines.size())
             fail(file_name, "NUMENR says " + std::to_string(numenr) + " entries, the file has " + std::to_string(k));
@@ -175,17 +190,25 @@ std::string write_fms(const OutRoute& route) {
     const OutPoint& last = route.points.back();
     std::ostringstream out;
     out << "I\n1100 Version\nCYCLE 0000\n";
-    out << (first.kind == PointKind::Airport ? "ADEP " : "DEP ") << first.entry->ident << "\n";
+    auto procedure = [&](const char* key, const std::string& label) {
+        if (label.empty()) return;
+        LabelParts parts = split_label(label);
+        out << key << " " << parts.procedure << "\n";
+        if (!parts.transition.empty()) out << key << "TRANS " << parts.transition << "\n";
+    };
+    out << (first.kind == PointKind::Airport ? "ADEP " : "DEP ") << first.ident << "\n";
     if (!plan.departure_runway.empty()) out << "DEPRWY RW" << plan.departure_runway << "\n";
-    out << (last.kind == PointKind::Airport ? "ADES " : "DES ") << last.entry->ident << "\n";
+    procedure("SID", plan.sid);
+    out << (last.kind == PointKind::Airport ? "ADES " : "DES ") << last.ident << "\n";
     if (!plan.destination_runway.empty()) out << "DESRWY RW" << plan.destination_runway << "\n";
+    procedure("STAR", plan.star);
     out << "NUMENR " << route.points.size() << "\n";
     for (size_t i = 0; i < route.points.size(); ++i) {
         const OutPoint& p = route.points[i];
         const char* via = i == 0 ? "ADEP" : i + 1 == route.points.size() ? "ADES" : "DRCT";
         char alt[32];
         snprintf(alt, sizeof alt, "%.6f", static_cast<double>(p.entry->alt_ft));
-        out << type_of_kind(p.kind) << " " << p.entry->ident << " " << via << " " << alt << " "
+        out << type_of_kind(p.kind) << " " << p.ident << " " << via << " " << alt << " "
             << six_decimals(p.entry->lat_deg) << " " << six_decimals(p.entry->lon_deg) << "\n";
     }
     return out.str();

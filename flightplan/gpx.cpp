@@ -10,8 +10,8 @@
 //         <ele>131.1</ele>              metres above sea level, optional
 //       </rtept>
 //
-// GPX has no runways and no point kinds: the first and last points are the
-// airports. Written: <gpx version="1.1" creator="panelhost"> with one <rte>,
+// GPX has no runways, procedures or point kinds: the first and last points
+// are the airports. Written: <gpx version="1.1" creator="panelhost"> with one <rte>,
 // <ele> in metres to a tenth (which gives back the altitude to the foot) and
 // only for points with an altitude.
 #include "flightplan/xml_support.h"
@@ -68,7 +68,7 @@ std::string write_gpx(const OutRoute& route) {
             snprintf(metres, sizeof metres, "%.1f", p.entry->alt_ft / FEET_PER_METRE);
             pt.append_child("ele").text() = metres;
         }
-        pt.append_child("name").text() = p.entry->ident.c_str();
+        pt.append_child("name").text() = p.ident.c_str();
     }
     return document_text(doc);
 }

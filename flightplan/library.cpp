@@ -297,16 +297,23 @@ void replace_library(const std::filesystem::path& library, std::string_view libr
 }
 
 std::vector<std::string> import_files(const std::vector<std::filesystem::path>& files,
-                                      const std::filesystem::path& library, const Databases& db) {
-    std::string text = load_library(library);
+                                      const std::filesystem::path& library, const Databases& db,
+                                      std::vector<std::string>* notes) {
+    std::vector<Plan> plans;
     std::vector<std::string> names;
     for (const auto& file : files) {
-        Plan plan = read_plan_file(file, db);
-        text = store_into_library(text, plan, library.string());
-        names.push_back(plan.name());
+        plans.push_back(read_plan_file(file, db, notes));
+        names.push_back(plans.back().name());
     }
-    if (!files.empty()) replace_library(library, text);
+    store_plans(plans, library);
     return names;
+}
+
+void store_plans(const std::vector<Plan>& plans, const std::filesystem::path& library) {
+    if (plans.empty()) return;
+    std::string text = load_library(library);
+    for (const Plan& plan : plans) text = store_into_library(text, plan, library.string());
+    replace_library(library, text);
 }
 
 } // namespace flightplan

@@ -8,6 +8,12 @@
 //       <Departure><Start>16L</Start></Departure>           optional; a runway
 //                 ("RW" prefix allowed) is the departure runway, a parking
 //                 or helipad name is ignored
+//       <Procedures>                                        optional
+//         <SID Name="SEAW1" Runway="16L" Transition="T"/>   the SID label
+//         <STAR Name="PDXN1" Runway="28L" Transition="T"/>  the STAR label;
+//                 its runway (or an <Approach Runway=...>'s) is the
+//                 destination runway
+//       </Procedures>
 //       <Waypoints>
 //         <Waypoint>                                        one per point, in order
 //           <Ident>KSEA</Ident>                             empty only for a USER point
@@ -16,11 +22,12 @@
 //         </Waypoint>
 //
 // Written: the same elements, FileVersion 1.2, FlightplanType IFR and the
-// highest altitude of the plan as CruisingAlt.
+// highest altitude of the plan as CruisingAlt; SID and STAR with the runways
+// (the destination runway only with a STAR: the format has no other place
+// for it without an approach).
 #include "flightplan/xml_support.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace flightplan::detail {
 
@@ -45,11 +52,6 @@ const char* type_of_kind(PointKind k) {
     }
 }
 
-bool is_runway(const std::string& s) {
-    static const std::regex runway("(RW)?[0-9]{1,2}[LCRTW]?");
-    return std::regex_match(s, runway);
-}
-
 } // namespace
 
 FileRoute read_lnmpln(std::string_view text, const std::string& file_name) {
@@ -65,7 +67,23 @@ FileRoute read_lnmpln(std::string_view text, const std::string& file_name) {
 
     FileRoute route;
     std::string start = xml.optional_text(plan.child("Departure"), "Start");
-    if (is_runway(start)) route.departure_runway = start;
+    if (looks_like_runway(start)) route.departure_runway = start;
+
+    pugi::xml_node procedures = plan.child("Procedures");
+    auto label = [&](const char* kind, std::string& runway) {
+        pugi::xml_node p = procedures.child(kind);
+        std::string name = p.attribute("Name").value();
+        if (name.empty()) return std::string();
+        std::string transition = p.attribute("Transition").value();
+        std::string r = p.attribute("Runway").value();
+        if (runway.empty() && looks_like_runway(r)) runway = r;
+        if (r.rfind("RW", 0) == 0) r = r.substr(2);
+        return procedure_label(transition.empty() ? name : name + "." + transition, r);
+    };
+    route.sid = label("SID", route.departure_runway);
+    route.star = label("STAR", route.destination_runway);
+    if (std::string r = procedures.child("Approach").attribute("Runway").value(); looks_like_runway(r))
+        route.destination_runway = r;
 
     pugi::xml_node waypoints = plan.child("Waypoints");
     if (!waypoints) fail(xml.where(plan), "missing <Waypoints>");
@@ -89,19 +107,32 @@ std::string write_lnmpln(const OutRoute& route) {
     pugi::xml_document doc;
     pugi::xml_node plan = start_document(doc, "LittleNavmap").append_child("Flightplan");
 
-    int cruise_ft = 0;
-    for (const OutPoint& p : route.points) cruise_ft = std::max(cruise_ft, p.entry->alt_ft);
+    int cruise_ft = cruise_altitude_ft(route);
     pugi::xml_node header = plan.append_child("Header");
     header.append_child("FlightplanType").text() = "IFR";
     header.append_child("CruisingAlt").text() = cruise_ft;
     header.append_child("FileVersion").text() = "1.2";
     if (!route.plan->departure_runway.empty())
         plan.append_child("Departure").append_child("Start").text() = route.plan->departure_runway.c_str();
+    const Plan& fp = *route.plan;
+    if (!fp.sid.empty() || !fp.star.empty()) {
+        pugi::xml_node procedures = plan.append_child("Procedures");
+        auto procedure = [&](const char* kind, const std::string& label, const std::string& runway) {
+            if (label.empty()) return;
+            LabelParts parts = split_label(label);
+            pugi::xml_node p = procedures.append_child(kind);
+            p.append_attribute("Name") = parts.procedure.c_str();
+            if (!runway.empty()) p.append_attribute("Runway") = runway.c_str();
+            if (!parts.transition.empty()) p.append_attribute("Transition") = parts.transition.c_str();
+        };
+        procedure("SID", fp.sid, fp.departure_runway);
+        procedure("STAR", fp.star, fp.destination_runway);
+    }
 
     pugi::xml_node waypoints = plan.append_child("Waypoints");
     for (const OutPoint& p : route.points) {
         pugi::xml_node w = waypoints.append_child("Waypoint");
-        w.append_child("Ident").text() = p.entry->ident.c_str();
+        w.append_child("Ident").text() = p.ident.c_str();
         w.append_child("Type").text() = type_of_kind(p.kind);
         pugi::xml_node pos = w.append_child("Pos");
         pos.append_attribute("Lon") = six_decimals(p.entry->lon_deg).c_str();

@@ -1,11 +1,9 @@
-// From a route file's points to the gauge's plan and back: format choice,
-// placing points without a position, the limits of what the gauge can store,
-// and the kinds of points written out.
+// From a route file's points to the gauge's plan and back: placing points
+// without a position, names made storable, the limits of what the gauge can
+// store, and the kinds of points written out.
 #include "flightplan/formats.h"
 
 #include "fmc/navdata/navdata.h"
-
-#include <pugixml.hpp>
 
 #include <cctype>
 #include <cmath>
@@ -34,15 +32,6 @@ std::string unstorable(const std::string& word) {
     return "";
 }
 
-// The name the gauge gives a typed latitude/longitude: hemisphere and whole
-// degrees of both halves, "N47W122".
-std::string latlon_name(double lat, double lon) {
-    char s[16];
-    snprintf(s, sizeof s, "%c%02d%c%03d", lat < 0 ? 'S' : 'N', static_cast<int>(std::fabs(lat)),
-             lon < 0 ? 'W' : 'E', static_cast<int>(std::fabs(lon)));
-    return s;
-}
-
 std::string without_rw(const std::string& runway) {
     return runway.rfind("RW", 0) == 0 ? runway.substr(2) : runway;
 }
@@ -52,7 +41,27 @@ void check_position(double lat, double lon, const std::string& where) {
     if (!(lon >= -180 && lon <= 180)) fail(where, "longitude " + six_decimals(lon) + " out of range (-180..180)");
 }
 
-Plan to_plan(const FileRoute& route, const std::string& file_name, const Databases& db) {
+// A storable name made from a name the gauge cannot store: its letters and
+// digits, upper case, cut to `max_chars`; empty when none are left.
+std::string storable_name(const std::string& name, size_t max_chars) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (out.size() >= max_chars) break;
+        if (std::isalnum(c) && c < 0x80) out += static_cast<char>(std::toupper(c));
+    }
+    return out;
+}
+
+// The airports' renamed identifiers are cut shorter, so that the plan's name
+// DEPT*DEST stays within what the gauge stores.
+constexpr size_t RENAMED_AIRPORT_CHARS = (MAX_WORD_CHARS - 1) / 2;
+
+} // namespace
+
+namespace detail {
+
+Plan to_plan(const FileRoute& route, const std::string& file_name, const Databases& db,
+             std::vector<std::string>* notes) {
     const auto& points = route.points;
     if (points.size() < 2)
         fail(file_name, "a plan needs a departure and a destination, the file has " + std::to_string(points.size()) +
@@ -65,7 +74,8 @@ Plan to_plan(const FileRoute& route, const std::string& file_name, const Databas
         const FilePoint& p = points[i];
         bool end = i == 0 || i + 1 == points.size();
         Entry e;
-        if (p.lat_deg) {
+        bool placed_by_file = p.lat_deg.has_value();
+        if (placed_by_file) {
             e.lat_deg = *p.lat_deg;
             e.lon_deg = *p.lon_deg;
             check_position(e.lat_deg, e.lon_deg, p.where);
@@ -86,9 +96,16 @@ Plan to_plan(const FileRoute& route, const std::string& file_name, const Databas
         e.lon_deg = std::strtod(six_decimals(e.lon_deg).c_str(), nullptr);
 
         e.ident = p.ident;
-        if (p.kind == PointKind::LatLon && !unstorable(e.ident).empty()) e.ident = latlon_name(e.lat_deg, e.lon_deg);
-        if (std::string why = unstorable(e.ident); !why.empty())
-            fail(p.where, "identifier \"" + e.ident + "\" cannot be stored: " + why);
+        if (std::string why = unstorable(e.ident); !why.empty()) {
+            // A point the file places keeps its place under a name the gauge
+            // can store; one known only by its name must have that name.
+            if (!placed_by_file) fail(p.where, "identifier \"" + e.ident + "\" cannot be stored: " + why);
+            std::string name = storable_name(e.ident, end ? RENAMED_AIRPORT_CHARS : MAX_WORD_CHARS);
+            if (name.empty()) name = latlon_name(e.lat_deg, e.lon_deg);
+            if (notes && !p.ident.empty())
+                notes->push_back(p.where + ": \"" + p.ident + "\" stored as " + name + " (" + why + ")");
+            e.ident = name;
+        }
 
         if (!(std::fabs(p.alt_ft) <= MAX_ALTITUDE_FT))
             fail(p.where, "altitude " + std::to_string(p.alt_ft) + " ft out of range");
@@ -97,9 +114,15 @@ Plan to_plan(const FileRoute& route, const std::string& file_name, const Databas
     }
     plan.departure_runway = without_rw(route.departure_runway);
     plan.destination_runway = without_rw(route.destination_runway);
+    plan.sid = route.sid;
+    plan.star = route.star;
     check_plan(plan, file_name);
     return plan;
 }
+
+} // namespace detail
+
+namespace {
 
 PointKind kind_of_record(const std::string& kind) {
     if (kind.rfind("VOR", 0) == 0) return PointKind::Vor;
@@ -107,14 +130,15 @@ PointKind kind_of_record(const std::string& kind) {
     return PointKind::Fix;
 }
 
-// The kind a plan's entry is written as, from the databases.
-PointKind kind_of_entry(const Entry& e, bool end, const Databases& db) {
+// The kind a plan's entry is written as, from the databases (`ident`: the
+// entry's identifier without a procedure prefix).
+PointKind kind_of_entry(const Entry& e, const std::string& ident, bool end, const Databases& db) {
     auto near = [&](const Databases::Record& r) {
         return leg_geometry(e.lat_deg, e.lon_deg, r.lat_deg, r.lon_deg).distance <= SAME_POINT_NM;
     };
-    if (end && db.airport(e.ident)) return PointKind::Airport;
-    if (auto r = db.nearest_waypoint(e.ident, e.lat_deg, e.lon_deg); r && near(*r)) return kind_of_record(r->kind);
-    if (auto a = db.airport(e.ident); a && near(*a)) return PointKind::Airport;
+    if (end && db.airport(ident)) return PointKind::Airport;
+    if (auto r = db.nearest_waypoint(ident, e.lat_deg, e.lon_deg); r && near(*r)) return kind_of_record(r->kind);
+    if (auto a = db.airport(ident); a && near(*a)) return PointKind::Airport;
     // The gauge's plans run from airport to airport, found or not.
     return end ? PointKind::Airport : PointKind::LatLon;
 }
@@ -122,6 +146,13 @@ PointKind kind_of_entry(const Entry& e, bool end, const Databases& db) {
 } // namespace
 
 namespace detail {
+
+std::string latlon_name(double lat, double lon) {
+    char s[32];
+    snprintf(s, sizeof s, "%c%02d%c%03d", lat < 0 ? 'S' : 'N', static_cast<int>(std::fabs(lat)),
+             lon < 0 ? 'W' : 'E', static_cast<int>(std::fabs(lon)));
+    return s;
+}
 
 // Messages quote words of the file, which may hold line ends: a message stays
 // one line, its control characters made blanks.
@@ -179,83 +210,35 @@ void check_plan(const Plan& plan, const std::string& where) {
         fail(where, "plan name " + plan.name() + " longer than " + std::to_string(MAX_WORD_CHARS) + " characters");
 }
 
-std::string_view format_name(Format f) {
-    switch (f) {
-    case Format::Fms: return "fms";
-    case Format::Lnmpln: return "lnmpln";
-    case Format::Gpx: return "gpx";
-    case Format::Fgfp: return "fgfp";
-    }
-    return "";
+Plan read_plan(std::string_view text, const std::string& file_name, Format format, const Databases& db,
+               std::vector<std::string>* notes) {
+    return to_plan(format_row(format).read(text, file_name), file_name, db, notes);
 }
 
-std::optional<Format> format_by_name(std::string_view name) {
-    for (Format f : {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp})
-        if (name == format_name(f)) return f;
-    if (name == "xml") return Format::Fgfp;
-    return std::nullopt;
-}
-
-Format detect_format(const std::string& file_name, std::string_view text) {
-    std::string ext = std::filesystem::path(file_name).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext.size() > 1 && ext != ".xml")
-        if (auto f = format_by_name(ext.substr(1))) return *f;
-    // By content: the first word, or the XML root element.
-    size_t b = text.find_first_not_of(" \t\r\n\xef\xbb\xbf");
-    std::string_view rest = b == std::string_view::npos ? "" : text.substr(b);
-    if (rest.size() >= 1 && (rest[0] == 'I' || rest[0] == 'A') && (rest.size() == 1 || std::isspace(static_cast<unsigned char>(rest[1]))))
-        return Format::Fms;
-    if (!rest.empty() && rest[0] == '<') {
-        pugi::xml_document doc;
-        doc.load_buffer(text.data(), text.size());
-        std::string root = doc.document_element().name();
-        if (root == "LittleNavmap") return Format::Lnmpln;
-        if (root == "gpx") return Format::Gpx;
-        if (root == "PropertyList") return Format::Fgfp;
-        if (!root.empty()) fail(file_name, "unknown flight plan format (XML root <" + root + ">)");
-        if (ext != ".xml") fail(file_name, "unknown flight plan format (malformed XML)");
-        // An .xml file that does not parse: FlightGear's reader says where.
-        return Format::Fgfp;
-    }
-    fail(file_name, "unknown flight plan format (extensions: .fms .lnmpln .gpx .fgfp .xml)");
-}
-
-Plan read_plan(std::string_view text, const std::string& file_name, Format format, const Databases& db) {
-    FileRoute route;
-    switch (format) {
-    case Format::Fms: route = read_fms(text, file_name); break;
-    case Format::Lnmpln: route = read_lnmpln(text, file_name); break;
-    case Format::Gpx: route = read_gpx(text, file_name); break;
-    case Format::Fgfp: route = read_fgfp(text, file_name); break;
-    }
-    return to_plan(route, file_name, db);
-}
-
-Plan read_plan_file(const std::filesystem::path& file, const Databases& db) {
+Plan read_plan_file(const std::filesystem::path& file, const Databases& db, std::vector<std::string>* notes) {
     std::ifstream in(file, std::ios::binary);
     if (!in) fail(file.string(), "cannot open the file");
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad()) fail(file.string(), "cannot read the file");
     std::string s = text.str();
-    return read_plan(s, file.string(), detect_format(file.string(), s), db);
+    return read_plan(s, file.string(), detect_format(file.string(), s), db, notes);
 }
 
 std::string write_plan(const Plan& plan, Format format, const Databases& db) {
     check_plan(plan, plan.name());
     OutRoute route{&plan, {}};
     for (size_t i = 0; i < plan.entries.size(); ++i) {
+        const Entry& e = plan.entries[i];
         bool end = i == 0 || i + 1 == plan.entries.size();
-        route.points.push_back({&plan.entries[i], kind_of_entry(plan.entries[i], end, db)});
+        std::string ident = without_procedure_prefix(e.ident);
+        // The airports at the two ends are never a procedure's waypoints.
+        PointRole role = end || ident == e.ident ? PointRole::Route
+                         : e.ident.rfind(SID_PREFIX, 0) == 0 ? PointRole::Sid
+                                                             : PointRole::Star;
+        route.points.push_back({&e, kind_of_entry(e, ident, end, db), ident, role});
     }
-    switch (format) {
-    case Format::Fms: return write_fms(route);
-    case Format::Lnmpln: return write_lnmpln(route);
-    case Format::Gpx: return write_gpx(route);
-    case Format::Fgfp: return write_fgfp(route);
-    }
-    return "";
+    return format_row(format).write(route);
 }
 
 } // namespace flightplan

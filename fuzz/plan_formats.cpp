@@ -1,17 +1,19 @@
-// The plan formats: a fuzzed .fms, .lnmpln, GPX or FlightGear route file read
-// into a plan over small fixed databases, and a fuzzed plan library read as
-// the gauge recalls it. Besides the sanitizers, the target checks the promises
-// around them:
+// The plan formats: a fuzzed route file of any format of the table (.fms,
+// .lnmpln, GPX, FlightGear, .pln, Garmin .fpl) or a fuzzed route string read
+// into a plan over small fixed databases (with procedures and airways), and
+// a fuzzed plan library read as the gauge recalls it. Besides the
+// sanitizers, the target checks the promises around them:
 //   - a reader fails only with FlightPlanError (a one-line message);
 //   - a plan that the gauge could store (check_plan passes) and that is
 //     written in any format reads back with the same points at the same
-//     places;
+//     places (a procedure waypoint's prefix aside, which only .pln carries;
+//     a Garmin file may refuse two places of one name);
 //   - storing a plan into a library keeps every plan already there that
 //     reads back reading back the same, and the stored one reads back too;
 //   - a library reads the same through the gauge's own list and recall.
 //
-// Input: one byte choosing what the rest is (0-3: .fms, .lnmpln, GPX,
-// FlightGear route; 4: a plan library), then the text.
+// Input: one byte choosing what the rest is (the formats in the table's
+// order, then a plan library, then a route string), then the text.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +43,12 @@ const char WAYPOINTS[] =
     "DUPE FIX N 47 00.000 W 122 30.000\n"
     "DUPE FIX N 40 00.000 W 100 00.000\n"
     "OLM VOR_OLYMPIA_VORTAC N 46 58.200 W 122 54.000\n";
+const char SIDS[] = "KSEA SEAW1 16L 2 BF OLM\nKSEA SEAW1 34R 1 OLM\nKSEA END - 0\n";
+const char STARS[] = "KPDX PDXN1 28L 2 OLM DUPE\nKPDX END - 0\n";
+const char AIRWAYS[] =
+    "V1 BF 47.6 -122.4 OLM 46.97 -122.9 both\n"
+    "V1 OLM 46.97 -122.9 DUPE 47.0 -122.5 both\n"
+    "J2 DUPE 47.0 -122.5 BF 47.6 -122.4 oneway\n";
 
 const Databases* db;
 
@@ -54,7 +62,7 @@ bool same_points(const Plan& a, const Plan& b) {
     for (size_t i = 0; i < a.entries.size(); i++) {
         const Entry& x = a.entries[i];
         const Entry& y = b.entries[i];
-        if (x.ident != y.ident || std::fabs(x.lat_deg - y.lat_deg) > POSITION_TOLERANCE_DEG ||
+        if (without_procedure_prefix(x.ident) != without_procedure_prefix(y.ident) || std::fabs(x.lat_deg - y.lat_deg) > POSITION_TOLERANCE_DEG ||
             std::fabs(x.lon_deg - y.lon_deg) > POSITION_TOLERANCE_DEG)
             return false;
     }
@@ -71,8 +79,15 @@ bool storable(const Plan& plan) {
 }
 
 void round_trip(const Plan& plan) {
-    for (Format f : {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp}) {
-        std::string text = write_plan(plan, f, *db);
+    for (const FormatInfo& info : formats()) {
+        Format f = info.format;
+        std::string text;
+        try {
+            text = write_plan(plan, f, *db);
+        } catch (const FlightPlanError& e) {
+            if (f == Format::Fpl) continue;
+            fail(std::string(format_name(f)) + " refused a plan the gauge can store: " + e.what());
+        }
         Plan back;
         try {
             back = read_plan(text, "written", f, *db);
@@ -153,6 +168,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_work_folder("fuzz-plan-formats");
     fuzz::write_file("airdata.fmc", std::string_view(AIRPORTS));
     fuzz::write_file("navdata.fmc", std::string_view(WAYPOINTS));
+    fuzz::write_file("siddata.fmc", std::string_view(SIDS));
+    fuzz::write_file("stardata.fmc", std::string_view(STARS));
+    fuzz::write_file(AIRWAY_FILE, std::string_view(AIRWAYS));
     db = new Databases(Databases::load("."));
     return 0;
 }
@@ -160,16 +178,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    static const Format FORMATS[] = {Format::Fms, Format::Lnmpln, Format::Gpx, Format::Fgfp};
-    int which = data[0] % 5;
-    if (which == 4) {
+    const size_t count = formats().size();
+    size_t which = data[0] % (count + 2);
+    if (which == count) {
         compare_with_gauge(text);
         check_library(text);
         return 0;
     }
     Plan plan;
     try {
-        plan = read_plan(text, "fuzzed", FORMATS[which], *db);
+        if (which == count + 1) {
+            // The ends given apart when the text holds a line break.
+            size_t nl = text.find('\n');
+            RouteEnds ends;
+            if (nl != std::string_view::npos) ends = {"KSEA", "KPDX"};
+            plan = read_route_string(text, ends, *db);
+        } else {
+            plan = read_plan(text, "fuzzed", formats()[which].format, *db);
+        }
     } catch (const FlightPlanError& e) {
         if (std::string_view(e.what()).find('\n') != std::string_view::npos) fail("a message of several lines");
         return 0;

@@ -1,12 +1,14 @@
 // The importer's readers of X-Plane format data over a fuzzed file: apt.dat,
-// nav.dat, fix.dat or one CIFP airport file, plain or gzip-compressed, read
-// alone or as part of a whole import that writes the gauge's databases.
+// nav.dat, fix.dat, awy.dat or one CIFP airport file, plain or
+// gzip-compressed, read alone or as part of a whole import that writes the
+// gauge's databases and the host's airway file.
 //
 // Input: one byte, then the file's contents. Bits 0-1 of the byte choose the
 // file (apt.dat, nav.dat, fix.dat, CIFP "KAAA.dat"); bit 2 compresses the
 // contents with gzip before they are written (a fuzzed file that begins with
 // the gzip magic bytes tries damaged streams); bits 3 and 4 both set run the
-// whole import, with small fixed files for the other inputs.
+// whole import, with small fixed files for the other inputs; bit 5 makes the
+// file awy.dat instead (bits 0-1 then unused).
 #include <zlib.h>
 
 #include <cstdint>
@@ -33,6 +35,7 @@ const char NAV[] =
     "99\n";
 const char FIX[] = "I\n1100 Version\n 47.50 -122.20 ALPHA ENRT K1 2\n99\n";
 const char CIFP[] = "SID:010,1,DEP1,RW16,ALPHA,K1,E,A,E   , ,   ,TF, , , ;\n";
+const char AWY[] = "I\n1100 Version\nAAA K1 3 ALPHA K1 11 F 1 030 180 V1-J2\n99\n";
 
 // gzip stream of `text`.
 std::string gzip(std::string_view text) {
@@ -60,24 +63,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::make_folder("cifp");
     fuzz::make_folder("out");
     fuzz::write_file("cifp/KAAA.dat", std::string_view(CIFP));
+    fuzz::write_file("awy.dat", std::string_view(AWY));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const int which = data[0] & 3;
+    const bool awy = data[0] & 0x20;
+    const int which = awy ? 4 : data[0] & 3;
     const bool compressed = data[0] & 4;
     const bool whole_import = (data[0] & 0x18) == 0x18;
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     std::string contents = compressed ? gzip(text) : std::string(text);
 
-    static const char* const NAMES[] = {"fuzzed-apt.dat", "fuzzed-nav.dat", "fuzzed-fix.dat", "cifp/KAAA.dat"};
+    static const char* const NAMES[] = {"fuzzed-apt.dat", "fuzzed-nav.dat", "fuzzed-fix.dat", "cifp/KAAA.dat",
+                                        "fuzzed-awy.dat"};
     fuzz::write_file(NAMES[which], contents);
 
     if (whole_import) {
         navimport::Options o;
         o.sources = {which == 0 ? NAMES[0] : "apt.dat", which == 1 ? NAMES[1] : "nav.dat",
-                     which == 2 ? NAMES[2] : "fix.dat", "cifp"};
+                     which == 2 ? NAMES[2] : "fix.dat", "cifp", which == 4 ? NAMES[4] : "awy.dat"};
         o.output_dir = "out";
         navimport::format_report(navimport::import_navdata(o));
     } else {
@@ -97,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: {
             FixData fix;
             read_fix(NAMES[2], fix, rejected, error, nullptr);
+            break;
+        }
+        case 4: {
+            AwyData awy_data;
+            read_awy(NAMES[4], awy_data, rejected, error);
             break;
         }
         case 3: {

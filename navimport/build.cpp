@@ -25,6 +25,8 @@
 //   At most 48 procedures per airport (the SIDs/STARs pages show 48) and 12
 //   waypoints per procedure, each of which has a navdata.fmc record within
 //   400 nm of the airport (the gauge takes no farther match).
+// airways.txt — not the gauge's: the host's airways for route strings (see
+//   airways_step.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -186,6 +188,10 @@ bool read_inputs(Import& im) {
     if (!apt_ok) return false;
     if (!nav_ok) return im.fail(nav_error);
     rejected.merge(nav_rejected);
+    if (!options.sources.awy.empty()) {
+        if (!read_awy(options.sources.awy, im.awy, rejected, im.error)) return false;
+        report.awy_version = im.awy.version;
+    }
     report.apt_version = apt.version;
     report.nav_version = nav.version;
     report.fix_version = fix.version;
@@ -250,17 +256,23 @@ bool write_outputs(Import& im) {
 }  // namespace
 
 Sources flightgear_sources(const std::string& fg_root) {
-    return Sources{fg_root + "/Airports/apt.dat.gz", fg_root + "/Navaids/nav.dat.gz",
-                   fg_root + "/Navaids/fix.dat.gz", {}};
+    Sources s{fg_root + "/Airports/apt.dat.gz", fg_root + "/Navaids/nav.dat.gz", fg_root + "/Navaids/fix.dat.gz", {},
+              fg_root + "/Navaids/awy.dat.gz"};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(s.awy, ec)) s.awy.clear();  // a data folder without airways
+    return s;
 }
 
 Sources xplane_sources(const std::string& root) {
     Sources s{root + "/Resources/default scenery/default apt dat/Earth nav data/apt.dat",
               root + "/Resources/default data/earth_nav.dat",
               root + "/Resources/default data/earth_fix.dat",
-              root + "/Resources/default data/CIFP"};
+              root + "/Resources/default data/CIFP",
+              {}};
     std::error_code ec;
     if (!std::filesystem::is_directory(s.cifp_dir, ec)) s.cifp_dir.clear();  // older versions have none
+    s.awy = root + "/Resources/default data/earth_awy.dat";
+    if (!std::filesystem::is_regular_file(s.awy, ec)) s.awy.clear();
     return s;
 }
 
@@ -276,7 +288,9 @@ Report import_navdata(const Options& options) {
     if (progress) progress("writing", 0.0);
     finish_navdata(im);
     build_airdata(im);
-    if (!build_procedures(im) || !write_outputs(im)) return failed();
+    if (!build_procedures(im)) return failed();
+    build_airways(im);
+    if (!write_outputs(im)) return failed();
     if (progress) progress("writing", 1.0);
     im.report.rejected = im.rejected.list();
     im.report.merged = im.merged.list();
@@ -301,6 +315,13 @@ std::string format_report(const Report& r) {
         s += buf;
     } else {
         s += "siddata.fmc, stardata.fmc: not written (no CIFP folder given)\n";
+    }
+    if (r.airways_written) {
+        std::snprintf(buf, sizeof buf, "airways.txt: %ld legs of %ld airways (awy.dat %d)\n", r.airway_legs, r.airways,
+                      r.awy_version);
+        s += buf;
+    } else {
+        s += "airways.txt: not written (no awy.dat given)\n";
     }
     if (r.outside_region > 0) {
         std::snprintf(buf, sizeof buf, "outside the region: %ld records\n", r.outside_region);

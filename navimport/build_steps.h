@@ -8,6 +8,7 @@
 //   finish_navdata    navdata.fmc (navdata_step.cpp)
 //   build_airdata     airdata.fmc (airdata_step.cpp)
 //   build_procedures  siddata.fmc, stardata.fmc (procedures_step.cpp)
+//   build_airways     the host's airways.txt (airways_step.cpp)
 //   write_outputs     every file under a temporary name, then renamed
 //
 // Nothing outside navimport/ includes this header.
@@ -92,6 +93,7 @@ struct Import {
     NavData nav;
     FixData fix;
     AptData apt;
+    AwyData awy;
     NavdataOut navout;
     std::vector<bool> has_position;                           // by index into apt.airports
     std::unordered_map<std::string, size_t> first_airport;    // identifier -> first index into apt.airports
@@ -112,5 +114,6 @@ void build_navdata(const NavData& nav, const FixData& fix, const RegionTest& reg
 void finish_navdata(Import& im);
 void build_airdata(Import& im);
 bool build_procedures(Import& im);
+void build_airways(Import& im);
 
 }  // namespace navimport::detail

@@ -6,7 +6,7 @@
 //                            optional and taken only when it does not start
 //                            with '-' (default /usr/share/games/flightgear)
 //   --xplane XPLANE_ROOT     an X-Plane 11/12 folder
-//   --apt FILE, --nav FILE, --fix FILE, --cifp DIR
+//   --apt FILE, --nav FILE, --fix FILE, --cifp DIR, --awy FILE
 //                            single inputs, overriding the folder's
 //   --box S,W,N,E            four comma-separated finite numbers, degrees
 //   --airports ID,ID,...     comma-separated apt.dat identifiers (empty items
@@ -76,12 +76,14 @@ Sources resolve_sources(const Words& w) {
     if (!e.nav.empty()) sources.nav = e.nav;
     if (!e.fix.empty()) sources.fix = e.fix;
     if (!e.cifp_dir.empty()) sources.cifp_dir = e.cifp_dir;
+    if (!e.awy.empty()) sources.awy = e.awy;
     if (sources.apt.empty() && sources.nav.empty() && sources.fix.empty()) {
         // Only --cifp (or nothing) given: the three inputs from FlightGear's usual folder.
         Sources fg = flightgear_sources(DEFAULT_FLIGHTGEAR_ROOT);
         sources.apt = fg.apt;
         sources.nav = fg.nav;
         sources.fix = fg.fix;
+        if (sources.awy.empty()) sources.awy = fg.awy;
     }
     return sources;
 }
@@ -90,7 +92,8 @@ Sources resolve_sources(const Words& w) {
 
 void add_command_line(CLI::App& app, CommandLine& line) {
     app.footer(
-        "Writes navdata.fmc and airdata.fmc (and siddata.fmc, stardata.fmc with --cifp) into DIR\n"
+        "Writes navdata.fmc and airdata.fmc (and siddata.fmc, stardata.fmc with --cifp; the host's\n"
+        "airways.txt from awy.dat) into DIR\n"
         "(default: the current folder). Inputs may be gzip-compressed. Without any input option\n"
         "FlightGear's data under " +
         std::string(DEFAULT_FLIGHTGEAR_ROOT) + " is read.");
@@ -108,6 +111,7 @@ void add_command_line(CLI::App& app, CommandLine& line) {
     app.add_option("--nav", e.nav, "nav.dat, over the folder's")->type_name("FILE");
     app.add_option("--fix", e.fix, "fix.dat, over the folder's")->type_name("FILE");
     app.add_option("--cifp", e.cifp_dir, "a CIFP folder: SIDs and STARs")->type_name("DIR");
+    app.add_option("--awy", e.awy, "awy.dat: the airways, for route strings (airways.txt)")->type_name("FILE");
     CLI::Option* box = app.add_option_function<std::string>(
                               "--box",
                               [&region](const std::string& text) {

@@ -97,6 +97,7 @@ struct Point {               // a fix or navaid, one future navdata.fmc line
     std::string desc;        // already one word, at most 26 characters
     double lat = 0, lon = 0; // degrees
     int nav_type = 0;        // nav.dat row code; 0 for fixes
+    std::string region;      // ICAO region of the 1100 files ("K1"); "" in the older ones
 };
 
 struct RunwayEnd {
@@ -164,6 +165,24 @@ struct CifpAirport {
     std::vector<CifpProcedure> sids, stars;
 };
 
+// One segment of awy.dat: version 640 gives both ends' positions, 1100 their
+// region and kind (11 fix, 2 NDB, 3 VOR), to be found in nav.dat and fix.dat.
+struct AwyEnd {
+    std::string ident, region;
+    int type = 0;
+    double lat = 0, lon = 0;
+    bool has_position = false;
+};
+struct AwySegment {
+    AwyEnd from, to;
+    bool one_way = false;            // flown only from `from` to `to`
+    std::vector<std::string> names;  // the airways sharing the segment ("V23-V287")
+};
+struct AwyData {
+    int version = 0;
+    std::vector<AwySegment> segments;
+};
+
 using ProgressFn = std::function<void(const std::string&, double)>;
 
 bool read_apt(const std::string& path, AptData& out, Tally& rejected, std::string& error,
@@ -172,6 +191,7 @@ bool read_nav(const std::string& path, NavData& out, Tally& rejected, std::strin
               const ProgressFn& progress);
 bool read_fix(const std::string& path, FixData& out, Tally& rejected, std::string& error,
               const ProgressFn& progress);
+bool read_awy(const std::string& path, AwyData& out, Tally& rejected, std::string& error);
 bool read_cifp_file(const std::string& path, const std::string& airport, CifpAirport& out,
                     std::string& error);
 

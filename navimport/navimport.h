@@ -13,7 +13,10 @@
 //            frequency;
 //   fix.dat  versions 600 and 1100 (1101, 1200 read as 1100);
 //   a CIFP folder (optional): one "<airport>.dat" per airport whose `SID:` and
-//            `STAR:` lines become procedures.
+//            `STAR:` lines become procedures;
+//   awy.dat  (optional) versions 640 and 1100: the airways, written for the
+//            host (not the gauge) as "airways.txt" beside the databases, for
+//            route strings ("KSEA SEA V23 BTG KPDX") imported into plans.
 //
 // Everything the gauge cannot read back correctly is left out and counted by
 // reason in the report; nothing is ever written half-broken. The importer runs
@@ -47,12 +50,14 @@ struct Region {
     double radius_nm = 0;
 };
 
-// Where the inputs are. apt, nav and fix are required; cifp_dir may be empty.
+// Where the inputs are. apt, nav and fix are required; cifp_dir and awy may
+// be empty.
 struct Sources {
     std::string apt;
     std::string nav;
     std::string fix;
     std::string cifp_dir;
+    std::string awy;
 };
 
 struct Options {
@@ -86,6 +91,9 @@ struct Report {
     long runway_ends_with_ils = 0;
     long sids = 0, stars = 0;   // procedures offered (sentinel records not counted)
     bool procedures_written = false;
+    int awy_version = 0;
+    long airway_legs = 0, airways = 0;   // lines of airways.txt, distinct airway names
+    bool airways_written = false;
     long outside_region = 0;    // records left out because of the region (not an error)
 
     std::vector<ReasonCount> rejected;  // could not be represented, by reason
@@ -106,7 +114,10 @@ std::string format_report(const Report& report);
 
 // The usual locations of the three inputs under a FlightGear data folder
 // (FG_ROOT, e.g. /usr/share/games/flightgear) and an X-Plane 11/12 folder
-// (with its CIFP folder when there is one).
+// (with its CIFP folder and airway file when there are).
+
+// The host's airway file written beside the databases (navimport/README.md).
+constexpr const char* AIRWAY_FILE = "airways.txt";
 Sources flightgear_sources(const std::string& fg_root);
 Sources xplane_sources(const std::string& xplane_root);
 
@@ -114,11 +125,11 @@ Sources xplane_sources(const std::string& xplane_root);
 // host's `panelhost navdata import`, so both take the same words:
 //
 //   [--flightgear [FG_ROOT] | --xplane XPLANE_ROOT]
-//   [--apt FILE] [--nav FILE] [--fix FILE] [--cifp DIR]
+//   [--apt FILE] [--nav FILE] [--fix FILE] [--cifp DIR] [--awy FILE]
 //   [--box SOUTH,WEST,NORTH,EAST | --airports ID,ID,... --radius NM]
 //   [--out DIR] [--quiet]
 //
-// Explicit --apt/--nav/--fix/--cifp override what --flightgear or --xplane
+// Explicit --apt/--nav/--fix/--cifp/--awy override what --flightgear or --xplane
 // found, whatever their order; with no source at all, FlightGear's usual
 // folder is read. --flightgear and --xplane exclude each other, as do --box
 // and --airports. The box is four finite numbers in degrees (west > east

@@ -25,6 +25,11 @@
 //   12 and 13 DME; the rest (glideslopes, markers, GBAS...) is skipped.
 // fix.dat 600:  <lat> <lon> <ident>
 // fix.dat 1100: <lat> <lon> <ident> <terminal area> <region> [<type>...]
+// awy.dat 640:  <ident> <lat> <lon> <ident> <lat> <lon> <level> <base> <top> <names>
+// awy.dat 1100: <ident> <region> <type> <ident> <region> <type> <direction>
+//   <level> <base> <top> <names>; type 11 fix, 2 NDB, 3 VOR; direction N both
+//   ways, F only from the first point, B only from the second; names the
+//   airways that share the segment joined by "-" ("V23-V287")
 // CIFP <airport>.dat: lines "SID:<seq>,<route type>,<procedure>,<transition>,
 //   <fix>,<region>,<section>,<subsection>,..." and the same with "STAR:", each
 //   ended by ';'; other lines (APPCH:, RWY:, PRDAT:) are skipped. Legs without
@@ -518,6 +523,7 @@ bool read_nav(const std::string& path, NavData& out, Tally& rejected, std::strin
             const char* type = code == 2 ? "NDB" : code == 3 ? "VOR" : "DME";
             p.desc = description_word(type, rest_from(line, w, n, v1100 ? 10 : 8));
         }
+        if (v1100) p.region = std::string(w[9]);
         out.points.push_back(std::move(p));
     }
     if (!finished(src, ended, path, error)) return false;
@@ -561,6 +567,7 @@ bool read_fix(const std::string& path, FixData& out, Tally& rejected, std::strin
         if (v1100) {
             // Terminal fixes carry their airport, en-route ones their region.
             p.desc = description_word("FIX", w[3] == "ENRT" ? w[4] : w[3]);
+            p.region = std::string(w[4]);
         } else {
             p.desc = "FIX";
         }
@@ -569,6 +576,66 @@ bool read_fix(const std::string& path, FixData& out, Tally& rejected, std::strin
     if (!finished(src, ended, path, error)) return false;
     if (progress) progress("fix.dat", 1.0);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// awy.dat
+
+bool read_awy(const std::string& path, AwyData& out, Tally& rejected, std::string& error) {
+    LineSource src;
+    if (!src.open(path, error)) return false;
+    out.version = read_version(src);
+    bool v1100 = out.version >= 1100;
+    if (out.version != 640 && !v1100) {
+        error = path + ": awy.dat version " + std::to_string(out.version) + " is not supported (640 or 1100 expected)";
+        return false;
+    }
+    std::string_view line;
+    std::string_view w[12];
+    bool ended = false;
+    while (src.next(line)) {
+        int n = split_words(line, w, 12);
+        if (n == 0) continue;
+        if (n == 1 && w[0] == "99") {
+            ended = true;
+            break;
+        }
+        AwySegment s;
+        bool ok;
+        if (v1100) {
+            ok = n >= 11 && parse_int(w[2], s.from.type) && parse_int(w[5], s.to.type) &&
+                 (w[6] == "N" || w[6] == "F" || w[6] == "B");
+            if (ok) {
+                s.from.ident = std::string(w[0]);
+                s.from.region = std::string(w[1]);
+                s.to.ident = std::string(w[3]);
+                s.to.region = std::string(w[4]);
+                s.one_way = w[6] != "N";
+                if (w[6] == "B") std::swap(s.from, s.to);
+            }
+        } else {
+            ok = n >= 10 && parse_double(w[1], s.from.lat) && parse_double(w[2], s.from.lon) &&
+                 parse_double(w[4], s.to.lat) && parse_double(w[5], s.to.lon);
+            if (ok) {
+                s.from.ident = std::string(w[0]);
+                s.to.ident = std::string(w[3]);
+                s.from.has_position = s.to.has_position = true;
+            }
+        }
+        if (!ok) {
+            rejected.add("malformed airway line", line);
+            continue;
+        }
+        std::string_view names = w[v1100 ? 10 : 9];
+        for (size_t start = 0; start <= names.size();) {
+            size_t dash = names.find('-', start);
+            if (dash == std::string_view::npos) dash = names.size();
+            if (dash > start) s.names.emplace_back(names.substr(start, dash - start));
+            start = dash + 1;
+        }
+        out.segments.push_back(std::move(s));
+    }
+    return finished(src, ended, path, error);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Rebuilds the bundled sample databases data/navdata/navdata.fmc and
-# airdata.fmc from Debian's flightgear-data-base, for the box from San
+# airdata.fmc, and the host's airways.txt, from Debian's flightgear-data-base
+# (its awy.dat found with the folder), for the box from San
 # Francisco to north of Seattle (36.5..49.0 N, 125.5..120.5 W), which holds
 # KSEA, KPDX and KSFO and the waypoints between them.
 #

@@ -2,13 +2,17 @@
 // of the flight management gauge's plan library (flightplan/flightplan.h).
 //
 //   panelhost plan import FILE... [--library FILE] [--data DIR]
-//   panelhost plan export NAME|INDEX --format fms|lnmpln|gpx|fgfp --out FILE [--library FILE] [--data DIR]
+//   panelhost plan import --route "KSEA SEA V23 BTG KPDX" [--from X --to Y] [--library FILE] [--data DIR]
+//   panelhost plan export NAME|INDEX --format NAME --out FILE [--library FILE] [--data DIR]
 //   panelhost plan list [--library FILE]
 //
-// The library defaults to "FMSplans.fmc" in the current folder, the
-// databases (for positions a file does not give, and the kinds of points
-// written out) to the current folder. Exit status 0 done, 1 refused (one
-// line naming the file and the place; the library is left as it was), 2 usage.
+// The formats (their names, extensions, and the help's list) come from the
+// table of flightplan/formats.cpp. The library defaults to "FMSplans.fmc" in
+// the current folder, the databases (for positions a file does not give, the
+// kinds of points written out, and a route string's airways and procedures)
+// to the current folder. Exit status 0 done (a point renamed to a storable
+// name is said on a line of its own), 1 refused (one line naming the file or
+// the route's word; the library is left as it was), 2 usage.
 #include "flightplan/flightplan.h"
 #include "fmc/route/plan_library.h"
 #include "panelhost/cli/commands.h"
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace panelhost::cli {
 
@@ -25,6 +30,8 @@ constexpr int REFUSED = 1;
 
 struct PlanArgs {
     std::vector<std::string> files;
+    std::optional<std::string> route;        // import: a route string instead of files
+    std::string from, to;
     std::string plan;                        // export: NAME or INDEX
     std::string format;
     std::string out;
@@ -55,10 +62,32 @@ int refusing(Work work) {
 
 int import_plans(const PlanArgs& a) {
     auto db = flightplan::Databases::load(a.data);
-    auto names = flightplan::import_files({a.files.begin(), a.files.end()}, a.library, db);
+    std::vector<std::string> notes;
+    if (a.route) {
+        flightplan::Plan plan = flightplan::read_route_string(*a.route, {a.from, a.to}, db, &notes);
+        flightplan::store_plans({plan}, a.library);
+        for (const std::string& n : notes) std::cout << n << "\n";
+        std::cout << "route: stored as " << plan.name() << " in " << a.library << "\n";
+        return 0;
+    }
+    auto names = flightplan::import_files({a.files.begin(), a.files.end()}, a.library, db, &notes);
+    for (const std::string& n : notes) std::cout << n << "\n";
     for (size_t i = 0; i < names.size(); ++i)
         std::cout << a.files[i] << ": stored as " << names[i] << " in " << a.library << "\n";
     return 0;
+}
+
+// The formats' names and extensions, from the table.
+std::string format_names(const char* separator) {
+    std::string s;
+    for (const auto& f : flightplan::formats()) s += std::string(s.empty() ? "" : separator) + f.name;
+    return s;
+}
+
+std::string format_extensions() {
+    std::string s;
+    for (const auto& f : flightplan::formats()) s += std::string(s.empty() ? "" : " ") + f.extensions;
+    return s;
 }
 
 // The plan a NAME (the first of that name: the newest) or an INDEX (library
@@ -99,12 +128,26 @@ int list_plans(const PlanArgs& a) {
 } // namespace
 
 void add_plan_commands(CommandTable& table) {
-    table.add("plan import", "store route files (.fms, .lnmpln, .gpx, .fgfp/.xml) in the gauge's plan library; "
-                             "exit 0 stored, 1 refused (library unchanged), 2 usage",
+    table.add("plan import", "store route files (" + format_extensions() + ") or a route string in the gauge's "
+                             "plan library; exit 0 stored, 1 refused (library unchanged), 2 usage",
               [](CLI::App& app) {
                   auto a = std::make_shared<PlanArgs>();
-                  app.add_option("FILE", a->files, "route files; the format from the extension or the content")
-                      ->required();
+                  auto* files =
+                      app.add_option("FILE", a->files, "route files; the format from the extension or the content");
+                  auto* route = app.add_option("--route", a->route,
+                                               "a route string: \"KSEA SEAW1 HQM V27 OLM KPDX\" (airways, SIDs, "
+                                               "STARs, DCT, 48N122W points)")
+                                    ->type_name("TEXT")
+                                    ->excludes(files);
+                  app.add_option("--from", a->from, "the departure, when the route string does not begin with it")
+                      ->type_name("AIRPORT")
+                      ->needs(route);
+                  app.add_option("--to", a->to, "the destination, when the route string does not end with it")
+                      ->type_name("AIRPORT")
+                      ->needs(route);
+                  app.callback([a] {
+                      if (a->files.empty() && !a->route) throw CLI::RequiredError("FILE or --route");
+                  });
                   add_library_option(app, *a);
                   add_data_option(app, *a);
                   return [a] { return refusing([&] { return import_plans(*a); }); };
@@ -115,10 +158,12 @@ void add_plan_commands(CommandTable& table) {
                   app.add_option("NAME|INDEX", a->plan, "the plan's name (DEPT*DEST, the newest of that name) or "
                                                         "its index in the library, from 0")
                       ->required();
+                  std::vector<std::string> names;
+                  for (const auto& f : flightplan::formats()) names.push_back(f.name);
                   app.add_option("--format", a->format, "the file's format")
-                      ->type_name("fms|lnmpln|gpx|fgfp")
+                      ->type_name(format_names("|"))
                       ->required()
-                      ->check(CLI::IsMember({"fms", "lnmpln", "gpx", "fgfp"}));
+                      ->check(CLI::IsMember(names));
                   app.add_option("--out", a->out, "the file to write")->type_name("FILE")->required();
                   add_library_option(app, *a);
                   add_data_option(app, *a);

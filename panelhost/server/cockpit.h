@@ -41,13 +41,17 @@ namespace panelhost::server {
 // The databases the flight management gauge reads by bare name, and whether
 // the cockpit needs them. Without SIDs and STARs the gauge only has none to
 // offer (the importer writes them only from procedure data, which
-// FlightGear's packages do not have).
+// FlightGear's packages do not have). The host's airway file (for route
+// strings imported on the page) goes beside them when there is one.
 struct DatabaseFile {
     const char* name;
     bool required;
 };
-inline constexpr DatabaseFile DATABASE_FILES[] = {
-    {"navdata.fmc", true}, {"airdata.fmc", true}, {"siddata.fmc", false}, {"stardata.fmc", false}};
+inline constexpr DatabaseFile DATABASE_FILES[] = {{"navdata.fmc", true},
+                                                  {"airdata.fmc", true},
+                                                  {"siddata.fmc", false},
+                                                  {"stardata.fmc", false},
+                                                  {flightplan::AIRWAY_FILE, false}};
 
 // Copies the databases of `samples` into `run_folder`; an optional one the
 // samples lack is removed there. Throws std::runtime_error.

@@ -52,7 +52,8 @@ ApiResponse list(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
 ApiResponse replace(Cockpit& cockpit, const ApiRequest& req, const std::smatch& m) {
     const std::string name = m[1].str();
     if (!database_named(name))
-        return bad_request(name + ": not one of the gauge's databases (navdata.fmc, airdata.fmc, siddata.fmc, stardata.fmc)");
+        return bad_request(name + ": not one of the gauge's databases (navdata.fmc, airdata.fmc, siddata.fmc, "
+                                  "stardata.fmc) or the airway file (" + flightplan::AIRWAY_FILE + ")");
     size_t records = 0;
     try {
         records = flightplan::check_database(name, req.body);
@@ -96,7 +97,7 @@ const std::vector<SubRoute>& database_routes() {
     static const std::vector<SubRoute> routes = {
         {"GET", "/api/databases", list},
         {"POST", "/api/databases/samples", samples},
-        {"POST", R"(/api/databases/([a-z]{1,16}\.fmc))", replace},
+        {"POST", R"(/api/databases/([a-z]{1,16}\.(fmc|txt)))", replace},
     };
     return routes;
 }

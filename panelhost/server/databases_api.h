@@ -1,15 +1,16 @@
-// The cockpit's database routes: the gauge's four databases in the run
-// folder, listed, replaced by files the pilot gives (for instance a world set
-// made by `panelhost navdata import --flightgear`), and the samples the
-// cockpit started with put back.
+// The cockpit's database routes: the gauge's four databases and the host's
+// airway file (for route strings) in the run folder, listed, replaced by
+// files the pilot gives (for instance a world set made by `panelhost navdata
+// import --flightgear`), and the samples the cockpit started with put back.
 //
 //   GET  /api/databases           {"ok": true, "databases": [{"name": "navdata.fmc",
-//                                  "bytes": N, "records": R, "sample": true}, ...]}: each of
-//                                  the four with its size, the records the gauge can use and
-//                                  whether it is the sample's copy; a missing optional one
+//                                  "bytes": N, "records": R, "required": true, "sample": true},
+//                                  ...]}: each file with its size, the records that can be used
+//                                  and whether it is the sample's copy; a missing optional one
 //                                  has "bytes": 0
-//   POST /api/databases/NAME      the body replaces database NAME (navdata.fmc, airdata.fmc,
-//                                  siddata.fmc, stardata.fmc) once it reads as one: {"ok": true,
+//   POST /api/databases/NAME      the body replaces file NAME (navdata.fmc, airdata.fmc,
+//                                  siddata.fmc, stardata.fmc, airways.txt) once it reads as one:
+//                                  {"ok": true,
 //                                  "name", "records"}, or 400 {"ok": false, "error": "NAME: why"}
 //                                  with every database as it was
 //   POST /api/databases/samples   every database back to the sample's copy: {"ok": true}

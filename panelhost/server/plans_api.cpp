@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 namespace panelhost::server {
 
 namespace {
@@ -20,19 +22,35 @@ ApiResponse list(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
                          {"name", stored[i].name},
                          {"entries", stored[i].plan.entries.size()},
                          {"listed", i < flightplan::MAX_LISTED_PLANS}});
-    return json_response({{"ok", true}, {"plans", plans}});
+    json formats = json::array();
+    for (const auto& f : flightplan::formats()) {
+        json extensions = json::array();
+        std::istringstream words(f.extensions);
+        for (std::string e; words >> e;) extensions.push_back(e);
+        formats.push_back({{"name", f.name}, {"title", f.title}, {"extensions", extensions}});
+    }
+    return json_response({{"ok", true}, {"plans", plans}, {"formats", formats}});
+}
+
+std::string param(const ApiRequest& req, const char* name) {
+    auto it = req.params.find(name);
+    return it == req.params.end() ? "" : it->second;
 }
 
 ApiResponse import(Cockpit& cockpit, const ApiRequest& req, const std::smatch&) {
-    auto file = req.params.find("file");
-    std::string name = file == req.params.end() ? "upload" : file->second;
+    std::string name = req.params.count("file") ? param(req, "file") : "upload";
+    bool route = req.params.count("route") != 0;
     json r = cockpit.between_frames([&]() -> json {
         auto db = flightplan::Databases::load(cockpit.run_folder());
-        auto plan = flightplan::read_plan(req.body, name, flightplan::detect_format(name, req.body), db);
+        std::vector<std::string> notes;
+        auto plan = route ? flightplan::read_route_string(param(req, "route"), {param(req, "from"), param(req, "to")},
+                                                          db, &notes)
+                          : flightplan::read_plan(req.body, name, flightplan::detect_format(name, req.body), db,
+                                                  &notes);
         std::filesystem::path library = cockpit.run_folder() / PLAN_LIBRARY_FILE;
         std::string text = flightplan::store_into_library(flightplan::load_library(library), plan, PLAN_LIBRARY_FILE);
         flightplan::replace_library(library, text);
-        return {{"ok", true}, {"name", plan.name()}};
+        return {{"ok", true}, {"name", plan.name()}, {"notes", notes}};
     });
     return json_response(r, r.value("ok", false) ? 200 : 400);
 }
@@ -53,10 +71,15 @@ ApiResponse download(Cockpit& cockpit, const ApiRequest&, const std::smatch& m) 
 } // namespace
 
 const std::vector<SubRoute>& plan_routes() {
+    static const std::string download_path = [] {
+        std::string names;
+        for (const auto& f : flightplan::formats()) names += std::string(names.empty() ? "" : "|") + f.name;
+        return R"(/api/plans/(\d{1,6})\.()" + names + ")";
+    }();
     static const std::vector<SubRoute> routes = {
         {"GET", "/api/plans", list},
         {"POST", "/api/plans/import", import},
-        {"GET", R"(/api/plans/(\d{1,6})\.(fms|lnmpln|gpx|fgfp))", download},
+        {"GET", download_path.c_str(), download},
     };
     return routes;
 }

@@ -6,7 +6,7 @@
 // pilot's databases in the browser's storage and says whether it could.
 import { onNotice, request, requestJson } from "./transport.js";
 
-export const DATABASE_FILES = ["navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc"];
+export const DATABASE_FILES = ["navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc", "airways.txt"];
 
 // Whether a file is one of the gauge's databases (by its name).
 export function isDatabaseFile(file) {

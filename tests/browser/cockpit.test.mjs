@@ -340,7 +340,8 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
 
 // The flight-plans card: a route file chosen in the file field and another
 // dropped on the page are stored in the run folder's library (which the
-// CDU's RECALL reads), listed, and a plan downloads in another format.
+// CDU's RECALL reads), listed, and a plan downloads in another format; a
+// route string typed into its field is stored, a bad one refused.
 test("route files are imported by choosing and dropping, and a plan downloads", async (t) => {
   if (skipReason) return t.skip(skipReason);
   const fixtures = new URL("../flightplan/fixtures/", import.meta.url);
@@ -378,6 +379,27 @@ test("route files are imported by choosing and dropping, and a plan downloads", 
   assert.match(text, /^I\n1100 Version\n/);
   assert.match(text, /\nNUMENR 6\n/);
   assert.match(text, /\n28 N46W122 DRCT 9000\.000000 46\.500000 -122\.800000\n/);
+
+  // The file field takes every format of the server's table; the card
+  // offers each for download.
+  assert.equal(await page.locator("#plan-file").getAttribute("accept"), ".fms,.lnmpln,.gpx,.fgfp,.xml,.pln,.fpl");
+  assert.deepEqual(await page.locator("#plans tbody tr:first-child a").allTextContents(),
+                   ["fms", "lnmpln", "gpx", "fgfp", "pln", "fpl"]);
+
+  // A route string, the route field of a filed plan with the airports apart:
+  // V23 from SEA to BTG through its fixes.
+  await page.fill("#plan-route", "SEA V23 BTG");
+  await page.fill("#plan-route-from", "KSEA");
+  await page.fill("#plan-route-to", "KPDX");
+  await page.click("#plan-route-form button");
+  await page.waitForFunction(() => /^route: stored as KSEA\*KPDX/.test(document.getElementById("plan-message").textContent));
+  await page.waitForFunction(() => document.querySelectorAll("#plans tbody tr").length === 3);
+  await page.fill("#plan-route", "KSEA SEA V23 OLM KPDX");
+  await page.fill("#plan-route-from", "");
+  await page.fill("#plan-route-to", "");
+  await page.click("#plan-route-form button");
+  await page.waitForFunction(() => document.getElementById("plan-message").textContent
+    .startsWith("route: word 3 (V23): the airway does not hold OLM"));
   await context.close();
 });
 

@@ -121,7 +121,7 @@ TEST(Databases, FindWhatTheGaugeFinds) {
             }
 
             // SIDs and STARs, as the ROUTE page loads them.
-            for (ProcedureKind kind : {PROCEDURE_SID, PROCEDURE_STAR}) {
+            for (::ProcedureKind kind : {PROCEDURE_SID, PROCEDURE_STAR}) {
                 copy_text(kind == PROCEDURE_SID ? fmc.departure_airport : fmc.destination_airport, ident.c_str());
                 for (auto& p : fmc.procedures) clear_text(p.field[PROC_NAME]);
                 std::vector<Procedure> offered;

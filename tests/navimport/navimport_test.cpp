@@ -1,7 +1,7 @@
 // Tests of the navigation data importer on hand-written excerpts of each
 // input format (fixtures/v1000: apt.dat 1000, nav.dat 810 with CRLF line
 // ends and no "I" line, fix.dat 600, a CIFP folder; fixtures/v1100: the 1100
-// versions). The expected databases in fixtures/*/expected were checked line
+// versions; awy.dat 640 and 1100 in each). The expected databases in fixtures/*/expected were checked line
 // by line against the inputs: positions in degrees and minutes, runway
 // lengths from the threshold coordinates (great circle, Earth radius
 // 3440.065 nm), frequencies from the localizers.
@@ -50,6 +50,7 @@ navimport::Options options_for(const fs::path& set, const fs::path& out, bool wi
     o.sources.nav = (set / "nav.dat").string();
     o.sources.fix = (set / "fix.dat").string();
     if (with_cifp) o.sources.cifp_dir = (set / "cifp").string();
+    o.sources.awy = (set / "awy.dat").string();
     o.output_dir = out.string();
     return o;
 }
@@ -122,8 +123,8 @@ TEST(NavImport, WritesDatabasesOfBothFormatVersionsByteForByte) {
         std::vector<const char*> files;
     };
     const Case cases[] = {
-        {"v1000", true, {"navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc"}},
-        {"v1100", false, {"navdata.fmc", "airdata.fmc"}},
+        {"v1000", true, {"navdata.fmc", "airdata.fmc", "siddata.fmc", "stardata.fmc", "airways.txt"}},
+        {"v1100", false, {"navdata.fmc", "airdata.fmc", "airways.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
@@ -135,7 +136,7 @@ TEST(NavImport, WritesDatabasesOfBothFormatVersionsByteForByte) {
         EXPECT_EQ(fs::exists(out.path() / "siddata.fmc"), c.cifp);
         EXPECT_EQ(fs::exists(out.path() / "stardata.fmc"), c.cifp);
         // Nothing temporary is left behind.
-        for (const auto& e : fs::directory_iterator(out.path())) EXPECT_EQ(e.path().extension(), ".fmc");
+        for (const auto& e : fs::directory_iterator(out.path())) EXPECT_NE(e.path().extension(), ".tmp");
     }
 }
 
@@ -213,12 +214,16 @@ TEST(NavImport, CountsWhatItLeavesOutByReason) {
           {"procedure without named waypoints", 1},
           {"procedure with more than 12 waypoints", 1},
           {"procedure waypoint not in navdata.fmc", 1},
-          {"procedures of an airport not in airdata.fmc", 1}},
+          {"procedures of an airport not in airdata.fmc", 1},
+          {"malformed airway line", 1},
+          {"airway segment with a position out of range", 1}},
          {{"DME of a co-located", 1}, {"duplicate record", 1}}},
         {"v1100", false,
          {{"airport identifier longer than 4", 1},
           {"airport listed twice", 2},  // KCCC three times
-          {"seaplane base or heliport", 1}},
+          {"seaplane base or heliport", 1},
+          {"malformed airway line", 1},  // direction X
+          {"airway segment whose point is not in nav.dat or fix.dat", 1}},  // GHOST
          {{"DME of a co-located", 1}}},
     };
     for (const Case& c : cases) {
@@ -345,6 +350,12 @@ TEST(NavImport, RegionKeepsWhatLiesInside) {
         EXPECT_EQ(airports, c.airports);
         EXPECT_EQ(first_words(read_file(out.path() / "navdata.fmc")), c.idents);
         EXPECT_GT(r.outside_region, 0);
+        // An airway segment is kept while one of its ends lies inside, so an
+        // airway leading out keeps its first fix outside.
+        std::string airways = read_file(out.path() / "airways.txt");
+        bool near_kaaa = c.airports.count("KAAA") != 0;
+        EXPECT_EQ(airways.find("J9 AB 47.600000 -122.400000 FAR ") != std::string::npos, near_kaaa) << airways;
+        EXPECT_EQ(airways.find(" FARTHER "), std::string::npos) << airways;
         EXPECT_EQ(count_of(r.rejected, "seaplane base or heliport"), c.heliports_reported);
     }
 }

@@ -557,7 +557,7 @@ TEST_F(CockpitTest, ThePilotsDatabasesReplaceTheSamplesAndGoBack) {
     CockpitApi api(*cockpit_);
     auto databases = [&] { return json::parse(api.handle({"GET", "/api/databases", {}, ""}).body)["databases"]; };
     json listed = databases();
-    ASSERT_EQ(listed.size(), 4u);
+    ASSERT_EQ(listed.size(), 5u);   // the gauge's four and the airway file
     EXPECT_EQ(listed[0]["name"], "navdata.fmc");
     EXPECT_EQ(listed[0]["records"], 5);
     for (const json& d : listed) EXPECT_EQ(d["sample"], true) << d.dump();
@@ -592,6 +592,7 @@ TEST_F(CockpitTest, ThePilotsDatabasesReplaceTheSamplesAndGoBack) {
         {"/api/databases/airdata.fmc", world.substr(0, 10), "no airport record"},
         {"/api/databases/stardata.fmc", "KPDX A B C\n", "not a procedure record"},
         {"/api/databases/plans.fmc", world, "not one of the gauge's databases"},
+        {"/api/databases/airways.txt", world, "no airway segment"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.path);

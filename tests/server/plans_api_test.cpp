@@ -89,19 +89,23 @@ TEST_F(PlansApiTest, AnImportedFileIsListedRecalledAndDownloaded) {
     EXPECT_NE(screen["lines"]["d1"].get<std::string>().find("KSEA"), std::string::npos) << screen.dump();
     EXPECT_NE(screen["lines"]["d1"].get<std::string>().find("KPDX"), std::string::npos) << screen.dump();
 
+    // The page builds its links and its file field from the table of formats.
+    ASSERT_EQ(list["formats"].size(), flightplan::formats().size());
+    EXPECT_EQ(list["formats"][3]["extensions"], json::array({".fgfp", ".xml"}));
     auto db = flightplan::Databases::load(".");
-    for (const char* format : {"fms", "lnmpln", "gpx", "fgfp"}) {
+    for (const json& f : list["formats"]) {
+        std::string format = f["name"];
         ApiResponse d = call("GET", std::string("/api/plans/0.") + format);
         ASSERT_EQ(d.status, 200) << format;
         bool attachment = false;
         for (const auto& [name, value] : d.headers)
-            attachment |= name == "Content-Disposition" && value == std::string("attachment; filename=\"KSEA-KPDX.") + format + "\"";
+            attachment |= name == "Content-Disposition" && value == "attachment; filename=\"KSEA-KPDX." + format + "\"";
         EXPECT_TRUE(attachment) << format;
         std::string file = std::string("back.") + format;
         flightplan::Plan back = flightplan::read_plan(d.body, file, *flightplan::format_by_name(format), db);
         ASSERT_EQ(back.entries.size(), 3u) << format;
         EXPECT_EQ(back.entries[1].ident, "OLM");
-        EXPECT_EQ(back.entries[1].alt_ft, 10000);
+        EXPECT_EQ(back.entries[1].alt_ft, format == "fpl" ? 0 : 10000) << format;   // Garmin holds no altitudes
     }
     EXPECT_EQ(call("GET", "/api/plans/1.gpx").status, 404);
 }
@@ -122,4 +126,24 @@ TEST_F(PlansApiTest, ABadFileIsRefusedAndTheLibraryStaysAsItWas) {
     EXPECT_TRUE(json::accept(latin1.body)) << latin1.body;
     EXPECT_EQ(library_bytes(), before);
     EXPECT_FALSE(fs::exists("FMStmp.fmc"));
+}
+
+TEST_F(PlansApiTest, ARouteStringIsImportedWithTheRunFoldersAirways) {
+    // The airway file is copied into the run folder with the databases.
+    ApiRequest req{"POST", "/api/plans/import", {{"route", "olm v23 btg"}, {"from", "KSEA"}, {"to", "KPDX"}}, ""};
+    ApiResponse r = api_->handle(req);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["name"], "KSEA*KPDX");
+    auto plans = flightplan::read_library(library_bytes());
+    ASSERT_EQ(plans.size(), 1u);
+    std::vector<std::string> idents;
+    for (const auto& e : plans[0].plan.entries) idents.push_back(e.ident);
+    EXPECT_EQ(idents, (std::vector<std::string>{"KSEA", "OLM", "ONALS", "BTG", "KPDX"}));
+
+    const std::string before = library_bytes();
+    ApiRequest bad{"POST", "/api/plans/import", {{"route", "KSEA OLM V23 NOWHERE KPDX"}}, ""};
+    r = api_->handle(bad);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(json::parse(r.body)["error"], "route: word 3 (V23): the airway does not hold NOWHERE, the point after it");
+    EXPECT_EQ(library_bytes(), before);
 }
