@@ -82,8 +82,10 @@ const state = {
   commandError: { text: "", timer: 0 },
   colours: new Map(),     // stylesheet variable -> value
 };
-// The browser test reads the page's state here.
+// The browser test reads the page's state here, and reaches the cockpit as
+// the page does.
 window.cockpitState = state;
+window.cockpitTransport = { request, requestJson };
 
 // A colour of the stylesheet (a variable of :root).
 function colour(name) {

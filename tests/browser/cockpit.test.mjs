@@ -8,201 +8,33 @@
 // text" box) and saves a screenshot of each window. Route files go into the
 // flight-plans card and a plan comes back out.
 //
-// Environment:
-//   PANELHOST        the panelhost program (required)
-//   PANELHOST_GAUGES its gauge folder (default: the program's ../gauges)
-//   CHROMIUM         the browser (default /usr/bin/chromium)
-//   ARTIFACT_DIR     where the screenshot and the run folder go (default: a temporary folder)
-//   BROWSER_TEST_REQUIRED=1  a missing browser or playwright-core fails instead of
-//                    skipping (exit status 77)
+// The same flows run against `panelhost serve` (COCKPIT_TARGET=server) and
+// against the static site, where the cockpit runs in the page's Worker
+// (COCKPIT_TARGET=site; static_site.test.mjs adds what only the site does).
+// See support.mjs for the environment.
 // Run: node cockpit.test.mjs (or node --test cockpit.test.mjs).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-import { tmpdir } from "node:os";
+import { readFileSync, rmSync } from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
-const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
-const PANELHOST = process.env.PANELHOST;
-const REQUIRED = process.env.BROWSER_TEST_REQUIRED === "1";
-const ARTIFACTS = process.env.ARTIFACT_DIR || mkdtempSync(path.join(tmpdir(), "cockpit-test-"));
-mkdirSync(ARTIFACTS, { recursive: true });
+import {
+  ARTIFACTS, CDU, SCREEN_WAIT_MS, TARGET, api, apiState, areaCentre, assertFitsWidth, clickArea, mapView, openPage, row, scratch,
+  screenshot, setUp, t, tapArea, tearDown, waitForMapPoints, waitForScreen,
+} from "./support.mjs";
 
-// Gauge pixels of the CDU's mouse areas (top-left corner, size).
-const CDU = {
-  toggle: [10, 325, 70, 50],
-  lsk: (line, side) => [side === "L" ? 88 : 370, [51, 80, 108, 136, 164, 191][line - 1], 24, 18],
-  keypad: (() => {
-    const rows = { 262: "123ABCDEFG", 291: "456HIJKLMN", 320: "789OPQRSTU" };
-    const xs = [109, 137, 165, 194, 223, 251, 281, 310, 339, 368];
-    const keys = {};
-    for (const [y, chars] of Object.entries(rows)) [...chars].forEach((c, i) => { keys[c] = [xs[i], Number(y), 25, 25]; });
-    keys["."] = [109, 349, 25, 25];
-    keys["0"] = [137, 349, 25, 25];
-    keys.SP = [165, 349, 25, 25];
-    ["V", "W", "X", "Y", "Z", "CLR"].forEach((c, i) => { keys[c] = [xs[3 + i], 349, 25, 25]; });
-    return keys;
-  })(),
-  function: (name) => [{ BRT: 96, RTE: 133, LEGS: 170, PROG: 207, POS: 244, PREV: 281, NEXT: 318, EXEC: 358 }[name], 233, 35, 25],
-};
-
-const SCREEN_WAIT_MS = 5000;
 const LATENCY_KEYS = 30;
-
-// The three windows the page must work in; tablet and phone are touch screens.
-const VIEWPORTS = {
-  desktop: { viewport: { width: 1280, height: 800 } },
-  tablet: { viewport: { width: 768, height: 1024 }, hasTouch: true, isMobile: true },
-  phone: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 },
-};
 // Smallest size of a CDU key on the page, CSS pixels (a finger's tap also
 // takes the nearest key within a few pixels).
 const MIN_KEY_PX = 22;
 
-let server, browser, page, baseUrl, playwright, skipReason;
+before(setUp);
+after(tearDown);
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const args = ["serve", "--port", "0", "--run-dir", path.join(ARTIFACTS, "run")];
-    if (process.env.PANELHOST_GAUGES) args.push("--gauges", process.env.PANELHOST_GAUGES);
-    server = spawn(PANELHOST, args, { stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`no address from panelhost serve:\n${out}`)), 15000);
-    const take = (chunk) => {
-      out += chunk;
-      const m = /Open (http:\/\/[^ ]+\/)/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    };
-    server.stdout.on("data", take);
-    server.stderr.on("data", take);
-    server.on("exit", (code) => { clearTimeout(timer); reject(new Error(`panelhost serve exited ${code}:\n${out}`)); });
-  });
-}
-
-before(async () => {
-  assert.ok(PANELHOST, "PANELHOST names the panelhost program");
-  try {
-    playwright = await import("playwright-core");
-  } catch (e) {
-    skipReason = "playwright-core is not installed (npm ci in tests/browser)";
-  }
-  if (!existsSync(CHROMIUM)) skipReason = `no browser at ${CHROMIUM}`;
-  if (skipReason) {
-    if (REQUIRED) throw new Error(skipReason);
-    // 77: skipped, for ctest.
-    console.log(`skipped: ${skipReason}`);
-    process.exit(77);
-  }
-  baseUrl = await startServer();
-  browser = await playwright.chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server && server.exitCode === null) {
-    const done = new Promise((resolve) => server.once("exit", resolve));
-    server.kill("SIGTERM");
-    await done;
-  }
-});
-
-// A fresh page in one of the windows, loaded, with its errors reported.
-async function openPage(name) {
-  const context = await browser.newContext(VIEWPORTS[name]);
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error(`page error (${name}): ${e.message}`));
-  if (process.env.DEBUG_TEST) {
-    page.on("console", (m) => console.log(`console (${name}): ${m.text()}`));
-    page.on("response", async (r) => { if (r.request().method() === "POST") console.log(`response (${name}): ${r.url()} ${r.request().postData()} ${await r.text()}`); });
-  }
-  await page.goto(baseUrl);
-  await page.waitForSelector("#gauge-0");
-  await page.waitForSelector("#gauge-1");
-  return context;
-}
-
-// The CDU's lines as the page shows them (the text copy beside the panel).
-async function screenLines() {
-  return page.evaluate(() => {
-    const pre = document.getElementById("cdu-text");
-    return { mode: pre.dataset.mode, rows: pre.textContent.split("\n") };
-  });
-}
-
-async function waitForScreen(predicate, what) {
-  const start = Date.now();
-  for (;;) {
-    const s = await screenLines();
-    if (predicate(s)) return s;
-    if (Date.now() - start > SCREEN_WAIT_MS) assert.fail(`screen never showed ${what}:\n${s.rows.join("\n")}`);
-    await page.waitForTimeout(20);
-  }
-}
-
-// Row of the text copy: 0 title, 1-12 label/data lines, 13 scratchpad.
-const row = (s, r) => s.rows[r].slice(1, 28);
-const scratch = (s) => row(s, 13);
-
-// The centre of a mouse area of the CDU canvas, in page pixels, and the
-// size of a gauge pixel there.
-async function areaCentre(area) {
-  const box = await page.locator("#gauge-0").boundingBox();
-  const k = box.width / 397;
-  return { x: box.x + (area[0] + area[2] / 2) * k, y: box.y + (area[1] + area[3] / 2) * k, k };
-}
-
-async function clickArea(area) {
-  const { x, y } = await areaCentre(area);
-  await page.mouse.click(x, y);
-}
-
-async function tapArea(area) {
-  const { x, y } = await areaCentre(area);
-  await page.touchscreen.tap(x, y);
-}
-
-async function apiState() {
-  return (await fetch(`${baseUrl}api/state`)).json();
-}
-
-// The map's view and the points it holds, from the page's state.
-async function mapView() {
-  return page.evaluate(() => {
-    const m = window.cockpitState.map;
-    return { centre: m.centre, follow: m.follow, rangeNm: m.rangeNm, idents: m.navaids.map((p) => `${p[0]} ${p[1]}`),
-             shown: Number(document.getElementById("map").dataset.shown || 0) };
-  });
-}
-
-async function waitForMapPoints(what) {
-  await page.waitForFunction(() => window.cockpitState.map.navaids.length > 0 &&
-                                    Number(document.getElementById("map").dataset.shown) > 0,
-                             null, { timeout: SCREEN_WAIT_MS }).catch(() => assert.fail(`no map points on the ${what}`));
-  return mapView();
-}
-
-// No horizontal scrolling: the page is no wider than the window.
-async function assertFitsWidth(name) {
-  const { scroll, inner } = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, inner: window.innerWidth }));
-  assert.ok(scroll <= inner, `${name}: the page is ${scroll} px wide in a window of ${inner} px`);
-}
-
-async function screenshot(name) {
-  const file = path.join(ARTIFACTS, `cockpit-${name}.png`);
-  await page.screenshot({ path: file, fullPage: true });
-  console.log(`screenshot: ${file}`);
-}
-
-test("desktop: a route is built by typing and clicking, executed and flown on the map", async (t) => {
-  if (skipReason) return t.skip(skipReason);
+test("desktop: a route is built by typing and clicking, executed and flown on the map", async () => {
   const context = await openPage("desktop");
+  const { page } = t;
   await waitForScreen((x) => x.mode === "mini", "the strip after load");
   await assertFitsWidth("desktop");
 
@@ -256,8 +88,8 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   assert.equal(row(s, 2), "KSEA                   KPDX");
   assert.equal(scratch(s).trim(), "");
 
-  // The server's copy of the screen says the same.
-  const screen = await (await fetch(`${baseUrl}api/screen`)).json();
+  // The cockpit's copy of the screen says the same.
+  const screen = await api("GET", "/api/screen");
   assert.equal(screen.lines.d1, "KSEA                   KPDX");
   assert.equal(screen.mode, "full");
 
@@ -290,7 +122,7 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   // (resource 8192). The aircraft is put in the air above KSEA at 64x.
   await page.keyboard.press("Enter");
   await page.waitForFunction(async () => {
-    const s = await (await fetch("/api/state")).json();
+    const s = await window.cockpitTransport.requestJson("GET", "/api/state");
     return s.gauges[0].elements.find((e) => e.name === "exec").res === 8192;
   }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
   await page.selectOption("#acceleration", "64");
@@ -321,7 +153,16 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   assert.ok(Math.abs(map.centre.lat - paused.aircraft.lat) < 0.01 && Math.abs(map.centre.lon - paused.aircraft.lon) < 0.01,
             `the map follows the aircraft: centre ${JSON.stringify(map.centre)}, aircraft ${paused.aircraft.lat}, ${paused.aircraft.lon}`);
 
-  // A command the host refuses, or one that never reaches it, is shown.
+  // A command the host refuses, or one that never reaches it, is shown
+  // (faked on the way to the server: on the static site no request leaves
+  // the browser).
+  if (TARGET === "server") await refusedAndLostCommands(page);
+
+  await screenshot("desktop");
+  await context.close();
+});
+
+async function refusedAndLostCommands(page) {
   await page.route("**/api/control", (route) => route.fulfill({ status: 400, contentType: "application/json",
                                                                body: JSON.stringify({ ok: false, error: "refused here" }) }));
   await page.click("#btn-ground");
@@ -333,23 +174,20 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   await page.waitForFunction(() => /^key Z: /.test(document.getElementById("command-error").textContent),
                              null, { timeout: SCREEN_WAIT_MS });
   await page.unroute("**/api/key");
-
-  await screenshot("desktop");
-  await context.close();
-});
+}
 
 // The flight-plans card: a route file chosen in the file field and another
 // dropped on the page are stored in the run folder's library (which the
 // CDU's RECALL reads), listed, and a plan downloads in another format; a
 // route string typed into its field is stored, a bad one refused.
-test("route files are imported by choosing and dropping, and a plan downloads", async (t) => {
-  if (skipReason) return t.skip(skipReason);
+test("route files are imported by choosing and dropping, and a plan downloads", async () => {
   const fixtures = new URL("../flightplan/fixtures/", import.meta.url);
+  const context = await openPage("desktop");
+  const { page } = t;
   // The run folder may be left from an earlier run: start from no library,
   // before the page lists it (an earlier run's two plans on the page would
   // satisfy the wait for two rows below before the imports were listed).
-  rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
-  const context = await openPage("desktop");
+  await clearLibrary();
   await page.waitForSelector("#plan-file");
 
   await page.setInputFiles("#plan-file", fileURLToPath(new URL("ksea_kpdx.fms", fixtures)));
@@ -404,11 +242,11 @@ test("route files are imported by choosing and dropping, and a plan downloads", 
 });
 
 for (const name of ["tablet", "phone"]) {
-  test(`${name}: the CDU's keys are tapped, the map is shown, nothing scrolls sideways`, async (t) => {
-    if (skipReason) return t.skip(skipReason);
+  test(`${name}: the CDU's keys are tapped, the map is shown, nothing scrolls sideways`, async () => {
+      const context = await openPage(name);
+    const { page } = t;
     // Started afresh: the route the desktop executed takes no more typing.
-    await fetch(`${baseUrl}api/control`, { method: "POST", body: JSON.stringify({ action: "reset" }) });
-    const context = await openPage(name);
+    await api("POST", "/api/control", {}, JSON.stringify({ action: "reset" }));
     await waitForScreen((x) => x.mode === "mini", "the strip after a reset");
     await assertFitsWidth(name);
     const key = await areaCentre(CDU.keypad.A);
@@ -438,4 +276,12 @@ for (const name of ["tablet", "phone"]) {
     await screenshot(name);
     await context.close();
   });
+}
+
+// No plans in the cockpit's library: on the server the run folder may be left
+// from an earlier run; in the browser a new context starts with an empty
+// storage.
+async function clearLibrary() {
+  if (TARGET === "server") rmSync(path.join(ARTIFACTS, "run", "FMSplans.fmc"), { force: true });
+  assert.equal((await api("GET", "/api/plans")).plans.length, 0);
 }
