@@ -212,7 +212,8 @@ std::optional<std::vector<Import>> imports(std::span<const uint8_t> file, std::s
 }
 
 std::optional<DylinkMemory> dylink_memory(std::span<const uint8_t> file, std::string* error) {
-    const auto payload = custom_section(file, DYLINK_SECTION, error);
+    if (!sections(file, error)) return std::nullopt;
+    const auto payload = custom_section(file, DYLINK_SECTION);
     if (!payload) {
         fail(error, "not a side module (no " + std::string(DYLINK_SECTION) + " section)");
         return std::nullopt;
@@ -232,6 +233,30 @@ std::optional<DylinkMemory> dylink_memory(std::span<const uint8_t> file, std::st
     }
     fail(error, std::string(DYLINK_SECTION) + " section without a sound memory entry");
     return std::nullopt;
+}
+
+std::optional<std::vector<Export>> exports(std::span<const uint8_t> file, std::string* error) {
+    const auto payload = section_payload(file, EXPORT, error);
+    if (!payload) return std::nullopt;
+    std::vector<Export> out;
+    if (payload->empty()) return out;
+    Cursor c(*payload);
+    const uint32_t count = c.u32();
+    if (c.ok() && count > c.left() / 3) c.spoil();   // name length, kind, index
+    for (uint32_t i = 0; i < count && c.ok(); ++i) {
+        Export e;
+        e.name = c.name();
+        const uint8_t kind = c.byte();
+        e.index = c.u32();
+        if (kind > GLOBAL) c.spoil();
+        e.kind = static_cast<ExternalKind>(kind);
+        if (c.ok()) out.push_back(std::move(e));
+    }
+    if (!c.ok()) {
+        fail(error, "WebAssembly export section damaged");
+        return std::nullopt;
+    }
+    return out;
 }
 
 std::optional<std::vector<DataExport>> data_exports(std::span<const uint8_t> file, std::string* error) {
@@ -276,27 +301,12 @@ std::optional<std::vector<DataExport>> data_exports(std::span<const uint8_t> fil
         }
     }
 
+    const auto all = exports(file, error);
+    if (!all) return std::nullopt;
     std::vector<DataExport> out;
-    const auto exports = section_payload(file, EXPORT, error);
-    if (!exports) return std::nullopt;
-    if (exports->empty()) return out;
-    Cursor c(*exports);
-    const uint32_t count = c.u32();
-    if (c.ok() && count > c.left() / 3) c.spoil();   // name length, kind, index
-    for (uint32_t i = 0; i < count && c.ok(); ++i) {
-        DataExport e;
-        e.name = c.name();
-        const uint8_t kind = c.byte();
-        const uint32_t index = c.u32();
-        if (c.ok() && kind == GLOBAL && index < constants.size() && constants[index]) {
-            e.offset = *constants[index];
-            out.push_back(std::move(e));
-        }
-    }
-    if (!c.ok()) {
-        fail(error, "WebAssembly export section damaged");
-        return std::nullopt;
-    }
+    for (const Export& e : *all)
+        if (e.kind == GLOBAL && e.index < constants.size() && constants[e.index])
+            out.push_back({e.name, *constants[e.index]});
     return out;
 }
 

@@ -71,6 +71,13 @@ struct DylinkMemory {
 };
 std::optional<DylinkMemory> dylink_memory(std::span<const uint8_t> file, std::string* error = nullptr);
 
+struct Export {
+    std::string name;
+    ExternalKind kind = FUNCTION;
+    uint32_t index = 0;   // in the index space of its kind (imports first)
+};
+std::optional<std::vector<Export>> exports(std::span<const uint8_t> file, std::string* error = nullptr);
+
 // Exported data symbols: the export name and the constant its global holds,
 // which a side module defines as the symbol's offset from its memory base. In
 // export order; exports that are not constant i32 globals are left out.

@@ -99,6 +99,13 @@ TEST(WasmModule, ReadsWhatTheLoaderNeedsOfASideModule) {
     EXPECT_EQ((*data)[1].offset, 300u);
     EXPECT_EQ((*data)[2].name, "lowe");
     EXPECT_EQ((*data)[2].offset, 0xFFFFFFFCu);
+
+    const auto all = wasm::exports(MODULE, &error);
+    ASSERT_TRUE(all) << error;
+    ASSERT_EQ(all->size(), 5u);
+    EXPECT_EQ((*all)[2].name, "init");
+    EXPECT_EQ((*all)[2].kind, wasm::FUNCTION);
+    EXPECT_EQ((*all)[3].index, 4u);
 }
 
 TEST(WasmModule, CustomSectionsAddedAfterLinkingAreFoundAndJoined) {
