@@ -16,7 +16,11 @@ function(add_gauge_module name)
     set_target_properties(${name} PROPERTIES
       SUFFIX ".wasm"
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
-    target_link_options(${name} PRIVATE -sSIDE_MODULE=1)
+    # -Bsymbolic: the module reaches its own exported records (Linkage,
+    # ImportTable) directly. Without it they go through emscripten's global
+    # offset table, which has one entry per name for the whole process: a
+    # second module would read and write the first one's records.
+    target_link_options(${name} PRIVATE -sSIDE_MODULE=1 -Wl,-Bsymbolic)
     set_property(GLOBAL APPEND PROPERTY CORVANE_SIDE_MODULES ${name})
     # Its bitmaps: the packed directories named by the target's property
     # GAUGE_RESOURCE_BLOBS (set by resources/), appended after the link.

@@ -108,10 +108,9 @@ int exports(const std::string& output, const std::vector<std::string>& also, con
         std::set<std::string> defined;
         for (const auto& e : *own) defined.insert(e.name);
         for (const auto& im : *imports) {
-            // A module imports some symbols it defines and exports itself
-            // (its default-visibility data, such as ImportTable, and weak
-            // definitions, such as template instances): the loader takes
-            // its own definition when the main module has none.
+            // A module imports the weak definitions it exports itself
+            // (template instances): the loader takes the module's own when
+            // the main module has none.
             if (defined.count(im.name)) continue;
             if (im.module == "GOT.mem" || im.module == "GOT.func") {
                 symbols.insert("_" + im.name);
