@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Plays every scenario script (tests/scenarios/**/*.scn, tests/windows/*.scn
-# and tests/web/*.scn) on a native build and on the web build of the panel
-# host and the gauges, and requires both to pass and to print the same thing,
-# line for line.
+# Plays every scenario script (tests/scenarios/**/*.scn, tests/windows/*.scn,
+# tests/web/*.scn, and tests/flightplan/*.scn, which needs the plan-format
+# library the web build has) on a native build and on the web build of the
+# panel host and the gauges, and requires both to pass and to print the same
+# thing, line for line.
 #
 #   compare_screens.sh NATIVE_BUILD WEB_BUILD
 #
@@ -35,10 +36,11 @@ trap 'rm -rf "$work"' EXIT
 # The scripts keep the folders of tests/ (tests/web's include the host's
 # names from ../scenarios/host), one copy per build.
 for side in native web; do
-  mkdir -p "$work/$side/tests/windows" "$work/$side/tests/web"
+  mkdir -p "$work/$side/tests/windows" "$work/$side/tests/web" "$work/$side/tests/flightplan"
   cp -r "$root/tests/scenarios" "$work/$side/tests/"
   cp "$windows_tests"/*.scn "$work/$side/tests/windows/"
   cp "$here"/*.scn "$work/$side/tests/web/"
+  cp -r "$root/tests/flightplan/fixtures" "$root"/tests/flightplan/*.scn "$work/$side/tests/flightplan/"
   while IFS= read -r -d '' f; do
     case "$f" in *.inc) g=1 ;; *) g=0 ;; esac
     awk -v gauge="$g" -f "$windows_tests/add_screens.awk" < "$f" > "$f.new" && mv "$f.new" "$f"
