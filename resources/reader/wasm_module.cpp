@@ -153,10 +153,8 @@ std::optional<std::vector<Section>> sections(std::span<const uint8_t> file, std:
                 fail(error, "WebAssembly custom section name damaged");
                 return std::nullopt;
             }
-            s.payload = body.bytes(static_cast<uint32_t>(body.left()));
-        } else {
-            s.payload = body.bytes(static_cast<uint32_t>(body.left()));
         }
+        s.payload = body.bytes(static_cast<uint32_t>(body.left()));
         out.push_back(std::move(s));
     }
     return out;
