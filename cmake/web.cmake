@@ -19,7 +19,7 @@
 # libraries emscripten's own cache lacks (pugixml, zlib, libpng,
 # nlohmann-json) are built from Debian's source packages into CORVANE_WEB_LIBS
 # by scripts/web.sh and found there, never in the build machine's /usr.
-
+#
 # wasm32 has 32-bit pointers: the record layouts of host/gauge_host.h are
 # checked here as on the 32-bit builds.
 
