@@ -1,8 +1,10 @@
 // The module file reader: a fuzzed gauge module file read the way the panel
 // host reads one for its bitmaps (ELF section headers, the section
-// ".gauge_resources", its resource directory, each bitmap decoded), and the
-// directory and bitmap decoders on their own so that the fuzzer reaches them
-// without first building an ELF file around them.
+// ".gauge_resources", its resource directory, each bitmap decoded; or a
+// WebAssembly module's sections, its custom section "gauge_resources" and what
+// the web build's loader and build tools read of it), and the directory and
+// bitmap decoders on their own so that the fuzzer reaches them without first
+// building a module file around them.
 //
 // Input: one byte choosing what the rest is (0: a module file, 1: a resource
 // directory section, 2: a BMP file), then the bytes.
@@ -11,6 +13,7 @@
 
 #include "gauge_resources.h"
 #include "resource_directory.h"
+#include "wasm_module.h"
 #include "fuzz/fuzz_support.h"
 #include "panelhost/core/module_loader.h"
 
@@ -46,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 source(id);
             }
         source(4096);
+        // What the web build's loader reads before it opens a module, and
+        // what gauge_wasm lists of it.
+        gauge_resources::wasm::dylink_memory(bytes, &error);
+        gauge_resources::wasm::data_exports(bytes, &error);
+        gauge_resources::wasm::imports(bytes, &error);
         break;
     }
     case 1:

@@ -1,6 +1,7 @@
 // Layout of the resource directory that a Linux gauge module carries in its
-// ELF section ".gauge_resources", as the simulator's modules carry their
-// bitmaps as Windows resources.
+// ELF section ".gauge_resources", and a WebAssembly gauge module in its custom
+// section "gauge_resources", as the simulator's modules carry their bitmaps as
+// Windows resources.
 //
 // The section holds one or more blobs, each 4-byte aligned; every number is a
 // little-endian 32-bit word:
@@ -19,6 +20,7 @@
 namespace gauge_resources {
 
 inline constexpr char SECTION_NAME[] = ".gauge_resources";
+inline constexpr char WASM_SECTION_NAME[] = "gauge_resources";
 inline constexpr char BLOB_MAGIC[4] = {'G', 'R', 'E', 'S'};
 inline constexpr uint32_t BLOB_VERSION = 1;
 inline constexpr uint32_t BLOB_HEADER_BYTES = 16;

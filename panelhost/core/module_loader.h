@@ -3,14 +3,19 @@
 // The host needs a few things of the system's loader: open a module file and
 // close it again, find a record the module exports by name, tell which loaded
 // object (the module, a library, the host program) holds an address, and read
-// the bitmaps the module file carries. Two implementations exist, chosen by the
-// build:
+// the bitmaps the module file carries. Three implementations exist, chosen by
+// the build:
 //
 //   module_loader_posix.cpp   dlopen/dlsym/dladdr; bitmaps from the module's
-//                             ELF section (resources/reader)
+//                             ELF section (module_files_posix.cpp over
+//                             resources/reader)
 //   module_loader_win32.cpp   LoadLibrary/GetProcAddress/GetModuleHandleEx;
 //                             bitmaps from the module's BITMAP resources
 //                             (FindResource/LoadResource)
+//   module_loader_emscripten.cpp  WebAssembly side modules (the web build):
+//                             emscripten's dlopen/dlsym, each module's data
+//                             block read from its file; bitmaps from its
+//                             custom section (module_files_posix.cpp)
 //
 // Nothing here calls into a module: opening one runs only what the system's
 // loader runs itself (on Windows the module's DllMain).
@@ -33,6 +38,8 @@ using ObjectId = const void*;
 // File name extension of a gauge module on this system, with its dot.
 #if defined(_WIN32)
 inline constexpr const char MODULE_EXTENSION[] = ".gau";
+#elif defined(__EMSCRIPTEN__)
+inline constexpr const char MODULE_EXTENSION[] = ".wasm";
 #else
 inline constexpr const char MODULE_EXTENSION[] = ".so";
 #endif

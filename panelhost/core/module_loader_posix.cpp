@@ -1,17 +1,14 @@
 // Module loading on Linux and other POSIX systems: dlopen and the dynamic
-// linker's address lookups; bitmaps from the module's ELF resource section.
+// linker's address lookups. The module's bitmaps and scratch folders are
+// module_files_posix.cpp's.
 #include "panelhost/core/module_loader.h"
-
-#include "gauge_resources.h"
 
 #include <dlfcn.h>
 #include <link.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 
 namespace panelhost::platform {
 
@@ -61,29 +58,10 @@ size_t symbol_size(const void* address) {
     return sym->st_size;
 }
 
-// The whole resource section is read once per source; black is keyed out, the
-// panel system's rule for a bitmap drawn over another (a background drawn over
-// nothing looks the same).
-BitmapSource module_bitmaps(const std::string& path) {
-    auto resources = std::make_shared<std::optional<gauge_resources::ModuleResources>>(
-        gauge_resources::ModuleResources::open(path));
-    return [resources](int resource_id) -> std::optional<Bitmap> {
-        if (!*resources) return std::nullopt;
-        auto image = (*resources)->image(resource_id, true);
-        if (!image) return std::nullopt;
-        return Bitmap{image->width, image->height, std::move(image->rgba)};
-    };
-}
-
 std::string executable_path() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string() : exe.string();
-}
-
-std::string make_temp_dir(const std::string& parent) {
-    std::string tmpl = (std::filesystem::path(parent) / "panelhost-XXXXXX").string();
-    return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
 } // namespace panelhost::platform

@@ -705,6 +705,10 @@ Gauge& Host::load(const std::string& file) {
         if (linkage->module_init) linkage->module_init();
         if (header->query) header->query();
         if (header->install) header->install(0);
+        // A gauge that never asked for its elements to be installed still
+        // gets its text buffers, so no callback writes through a null pointer;
+        // its tree is checked as strictly.
+        if (!g->installed_) g->install_tree(g->root_);
         if (!g->tree_error_.empty()) {
             // The tree cannot be trusted: close the module without calling it again.
             std::string fault = g->tree_error_;
@@ -712,9 +716,6 @@ Gauge& Host::load(const std::string& file) {
             g->killed_ = true;
             throw fail(fault);
         }
-        // A gauge that never asked for its elements to be installed still
-        // gets its text buffers, so no callback writes through a null pointer.
-        if (!g->installed_) g->install_tree(g->root_);
         if (header->initialize) header->initialize();
     }
     gauges_.push_back(std::move(g));

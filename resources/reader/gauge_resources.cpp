@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../resource_directory.h"
+#include "wasm_module.h"
 
 namespace gauge_resources {
 
@@ -271,7 +272,10 @@ std::optional<Image> decode_bmp(std::span<const uint8_t> f, bool black_transpare
 // Module files
 
 std::optional<ModuleResources> ModuleResources::open(const std::string& path, std::string* error) {
-    const auto section = read_elf_section(path, SECTION_NAME, error);
+    const auto file = read_whole_file(path, error);
+    if (!file) return std::nullopt;
+    const auto section = wasm::looks_like_wasm(*file) ? wasm::custom_section(*file, WASM_SECTION_NAME, error)
+                                                      : elf_section(*file, SECTION_NAME, error);
     if (!section) return std::nullopt;
     auto dir = parse_directory(*section, error);
     if (!dir) return std::nullopt;

@@ -1,10 +1,12 @@
 // Reading the bitmaps that a gauge module file carries.
 //
 // A Linux gauge module (Corvane.so, Pelorin.so, ...) holds its bitmaps in
-// the ELF section ".gauge_resources" (layout in resource_directory.h). This
+// the ELF section ".gauge_resources", a WebAssembly one (Corvane.wasm, ...) in
+// its custom section "gauge_resources" (layout in resource_directory.h). This
 // library opens a module file without loading it, finds that section through
-// the ELF section headers (32- and 64-bit, either byte order), and hands out
-// each bitmap by resource id, raw or decoded to RGBA.
+// the ELF section headers (32- and 64-bit, either byte order) or the
+// WebAssembly sections (wasm_module.h), and hands out each bitmap by resource
+// id, raw or decoded to RGBA.
 //
 // All input is treated as untrusted: every offset and size read from the file
 // is checked against the bytes actually there, and failures come back as an
@@ -54,6 +56,7 @@ std::optional<std::map<int32_t, std::vector<uint8_t>>> parse_directory(
 // The bitmaps of one module file.
 class ModuleResources {
 public:
+    // An ELF or a WebAssembly module file, told apart by its first bytes.
     static std::optional<ModuleResources> open(const std::string& module_path,
                                                std::string* error = nullptr);
 

@@ -55,6 +55,8 @@ TEST(PanelHostLoad, RejectsEveryBrokenModuleWithOneLineNamingFileAndFault) {
         {"BrokenNoRoot", "no root element"},
         {"BrokenVersion", "version 600, expected 610"},
         {"BrokenTreeCycle", "element appears twice in the tree"},
+        {"BrokenHeaderOutside", "gauge header outside the module"},
+        {"BrokenElementOutside", "element record outside the module"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);

@@ -4,6 +4,8 @@
 // one would still not crash in it.
 #include "host/gauge_host.h"
 
+#include <cstdio>
+
 using namespace host;
 
 namespace {
@@ -32,7 +34,13 @@ ElementHeader* element_list[] = {&root.header, nullptr};
 StaticImageElement root = {
     {ELEMENT_STATIC_IMAGE, 100, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, {0, 0}},
     nullptr, {0, 0, 0, 0}};
+#if defined(BROKEN_ELEMENT_OUTSIDE)
+// The root is a record of the C library (its standard output), not of the
+// module; the module never asks for its tree to be installed.
+ElementHeader* element_list[] = {reinterpret_cast<ElementHeader*>(stdout), nullptr};
+#else
 ElementHeader* element_list[] = {&root.header, nullptr};
+#endif
 #endif
 
 #if defined(BROKEN_VERSION)
@@ -47,6 +55,9 @@ GaugeHeader gauge_header = {HEADER_VERSION, "Broken", element_list,
 
 #if defined(BROKEN_NO_HEADER)
 GaugeHeader* const HEADER = nullptr;
+#elif defined(BROKEN_HEADER_OUTSIDE)
+// A record of the C library (its standard output), not of the module.
+GaugeHeader* const HEADER = reinterpret_cast<GaugeHeader*>(stdout);
 #else
 GaugeHeader* const HEADER = &gauge_header;
 #endif

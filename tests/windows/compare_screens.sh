@@ -51,26 +51,10 @@ mkdir -p "$work/scenarios/windows"
 cp -r "$root/tests/scenarios/." "$work/scenarios/"
 cp "$root"/tests/windows/*.scn "$work/scenarios/windows/" 2>/dev/null
 
-# Adds the screen dumps. Here-documents are copied untouched; an included
-# file (.inc) is taken to run with a gauge loaded.
+# Adds the screen dumps (add_screens.awk); an included file (.inc) is taken
+# to run with a gauge loaded.
 add_screens() {
-  local with_gauge="$1"
-  awk -v gauge="$with_gauge" '
-    { print }
-    marker != "" { if ($0 == marker) marker = ""; next }
-    {
-      line = $0
-      sub(/^[ \t]+/, "", line)
-      if (line == "" || substr(line, 1, 1) == "#") next
-      n = split(line, w, /[ \t]+/)
-      if (w[n] ~ /^<<./) { marker = substr(w[n], 3); next }
-      c = w[1]
-      if (c == "load" || c == "gauge") gauge = 1
-      else if (c == "unload") gauge = 0
-      if (gauge && (c == "load" || c == "gauge" || c == "press" || c == "type" || c == "click" ||
-                    c == "frames" || c == "seconds"))
-        print "screen"
-    }'
+  awk -v gauge="$1" -f "$here/add_screens.awk"
 }
 while IFS= read -r -d '' f; do
   case "$f" in *.inc) g=1 ;; *) g=0 ;; esac
