@@ -189,7 +189,7 @@ cmake --build "$root/build" -j "$jobs" --target "${native_targets[@]}" || fail "
 web="$root/build-web"
 start=$SECONDS
 if ! emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-       -DBUILD_TESTING=OFF -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF \
+       -DBUILD_TESTING=OFF -DCORVANE_COCKPIT=ON -DCORVANE_BENCHMARKS=OFF \
        -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
        -DGAUGE_EMBED_TOOL="$root/build/bin/gauge_embed" \
        -DGAUGE_WASM_TOOL="$root/build/bin/gauge_wasm" \

@@ -5,7 +5,6 @@
 #include "fmc/navdata/navdata.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -61,9 +60,15 @@ std::string name_of_description(std::string_view desc, NavKind kind) {
     return name;
 }
 
+// A decimal number, the whole word: digits with an optional sign, point and
+// exponent (no blanks, no hexadecimal, nothing infinite). strtod, not
+// from_chars: the web build's C++ library reads no floating point there.
 bool read_number(std::string_view word, double& value) {
-    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return ec == std::errc() && end == word.data() + word.size() && std::isfinite(value);
+    if (word.empty() || word.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return false;
+    std::string text(word);
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool read_box_number(std::string_view word, double& value) {
