@@ -27,14 +27,11 @@
 # this before builds little; on a new machine both are made from scratch.
 # JOBS sets the parallelism (default: the number of cores).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
 stages=6
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-# Paths below the checkout hash alike from any clone.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
@@ -48,21 +45,18 @@ stage() {
   local name="$1" dir="$2"
   shift 2
   echo "=== $name ($dir)"
-  if cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
-     && cmake --build "$dir" -j "$jobs"; then
+  if configure_build "$dir" "$@" && cmake --build "$dir" -j "$jobs"; then
     if ! (cd "$dir" && ctest -j "$jobs" --output-on-failure); then
       failed+=("$name")
       echo "=== $name: tests failed" >&2
     fi
   else
-    [ -f "$dir.configure.log" ] && tail -n 30 "$dir.configure.log"
     failed+=("$name (build)")
     echo "=== $name: build failed" >&2
   fi
 }
 
-mkdir -p "$root/build" "$root/build-asan" "$root/build-x86"
-stage "normal" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "normal" "$root/build" "${NATIVE_ARGS[@]}"
 # Leaks are checked too, except inside system libraries (scripts/lsan.supp).
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
 LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \

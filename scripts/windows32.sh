@@ -21,7 +21,7 @@
 # Output ends with "compare_screens: N passed, M failed"; exit 0 when all of
 # it passed. JOBS sets the build parallelism (default: the number of cores).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 jobs="${JOBS:-$(nproc)}"
 # What the scenarios load, and the panel host that plays them.
 targets=(Corvane Pelorin Pelorin2 TestGauge X87Probe panelhost)
@@ -34,21 +34,15 @@ fail() {
 
 # The native build: configured as scripts/test.sh configures it when absent.
 if [ ! -f "$root/build/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$root/build.configure.log" 2>&1 ||
-    { tail -n 30 "$root/build.configure.log"; fail "cannot configure build/"; }
+  configure_native || fail "cannot configure build/"
 fi
 cmake --build "$root/build" -j "$jobs" --target gauge_artwork "${targets[@]}" ||
   fail "the native build failed"
 
 win="$root/build-win32"
-if ! cmake -S "$root" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-       -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
-       -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF \
-       >"$win.configure.log" 2>&1; then
-  tail -n 30 "$win.configure.log"
-  fail "cannot configure build-win32/"
-fi
+# Configured as the release configures it (scripts/lib.sh), so that the gauge
+# files run here are the ones scripts/package.sh packs.
+configure_win32 || fail "cannot configure build-win32/"
 cmake --build "$win" -j "$jobs" --target "${targets[@]}" || fail "the Windows build failed"
 
 "$root/tests/windows/check_modules.sh" "$win" || status=1
