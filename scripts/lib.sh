@@ -28,7 +28,9 @@
 #   configure_native [DIR]   the normal build (default build/): NATIVE_ARGS
 #   configure_win32       the Windows build build-win32/: WIN32_ARGS, with
 #                         the artwork generator of build/ (build it first)
-# The configurations themselves are NATIVE_ARGS and WIN32_ARGS, so that
+#   configure_release     the build the Debian package is made of,
+#                         build-release/: RELEASE_ARGS and the arguments given
+# The configurations themselves are NATIVE_ARGS, WIN32_ARGS and RELEASE_ARGS, so that
 # every script that builds the same tree builds it the same way: the gauge
 # files the Windows stage runs are the ones the release packs.
 
@@ -85,3 +87,10 @@ WIN32_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$root/cmak
             -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork"
             -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF)
 configure_win32() { configure_build "$root/build-win32" "${WIN32_ARGS[@]}"; }
+
+# The release: the normal build without its tests and benchmarks. Nothing
+# else differs, so every object is the normal build's, from ccache; the
+# package strips the programs (CPack), and the installed panel host finds
+# its files at run time, so no installation path is compiled in.
+RELEASE_ARGS=("${NATIVE_ARGS[@]}" -DBUILD_TESTING=OFF -DCORVANE_BENCHMARKS=OFF)
+configure_release() { configure_build "$root/build-release" "${RELEASE_ARGS[@]}" "$@"; }

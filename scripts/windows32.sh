@@ -19,7 +19,9 @@
 # and plays every scenario with panelhost.exe and the .gau files on that PC,
 # comparing every screen with the Linux build's (tests/windows/compare_screens.sh).
 # Output ends with "compare_screens: N passed, M failed"; exit 0 when all of
-# it passed. JOBS sets the build parallelism (default: the number of cores).
+# it passed, and then build-win32/ran.sha256 holds the checksums of the gauge
+# files and panelhost.exe it ran (the release checks what it packs against
+# them). JOBS sets the build parallelism (default: the number of cores).
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 jobs="${JOBS:-$(nproc)}"
@@ -45,10 +47,16 @@ win="$root/build-win32"
 configure_win32 || fail "cannot configure build-win32/"
 cmake --build "$win" -j "$jobs" --target "${targets[@]}" || fail "the Windows build failed"
 
+# The record of the files this stage ran, written once all of it passed;
+# scripts/package.sh checks the .gau files it packs against it.
+rm -f "$win/ran.sha256"
 "$root/tests/windows/check_modules.sh" "$win" || status=1
 vm="${CORVANE_VM_DIR:-$root/build-vm}"
 start=$SECONDS
 "$root/tests/windows/vm/build.sh" "$vm" || fail "the emulated machine could not be built"
 echo "=== Windows 32-bit: machine ready in $((SECONDS - start)) s"
 "$root/tests/windows/compare_screens.sh" "$root/build" "$win" --machine "$vm" || status=1
+if [ $status -eq 0 ]; then
+  (cd "$win" && sha256sum gauges/Corvane.gau gauges/Pelorin.gau gauges/Pelorin2.gau bin/panelhost.exe > ran.sha256)
+fi
 exit $status
