@@ -200,7 +200,7 @@ if [ ! -f "$base" ] || [ -n "$(find "$base" -mtime +7)" ]; then
   echo "--- the base root: mmdebstrap --variant=apt $SUITE"
   rm -f "$base" "$base.new"
   # The .debs it downloads are kept in the cache and handed to it next time.
-  mmdebstrap --quiet --variant=apt --format=tar --skip=cleanup/apt/lists \
+  mmdebstrap --quiet --variant=apt --format=tar --skip=cleanup/apt/lists --skip=essential/unlink \
     --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
     --setup-hook="sync-in '$cache/archives' /var/cache/apt/archives/" \
     --customize-hook="sync-out /var/cache/apt/archives '$cache/archives'" \
