@@ -13,7 +13,7 @@
 #   bash scripts/package.sh [--require-tested-gauges]
 #
 # Installs what is missing (scripts/setup.sh; dpkg-dev and file, with which
-# CPack reads the programs' library dependencies; lintian), then builds:
+# CPack reads the programs' library dependencies; lintian; unzip), then builds:
 #   build/          the artwork generator the Windows build draws with
 #   build-win32/    Corvane.gau, Pelorin.gau, Pelorin2.gau, configured as the
 #                   Windows stage (scripts/windows32.sh) configures it
@@ -41,7 +41,7 @@ fail() {
 }
 
 "$root/scripts/setup.sh" || fail "could not install the build's packages"
-install_missing dpkg-dev file lintian || fail "could not install dpkg-dev, file and lintian"
+install_missing dpkg-dev file lintian unzip || fail "could not install dpkg-dev, file, lintian and unzip"
 
 # --- The gauge files for the simulator ---------------------------------------------
 if [ ! -f "$root/build/build.ninja" ]; then
@@ -52,9 +52,13 @@ configure_win32 || fail "cannot configure build-win32/"
 gauges=(Corvane Pelorin Pelorin2)
 cmake --build "$root/build-win32" -j "$jobs" --target "${gauges[@]}" || fail "cannot build the gauge files in build-win32/"
 
+# --- The static web cockpit -----------------------------------------------------------
+# Packed as it lies in build-web/site/ when that folder exists. (The script
+# that builds it goes here, once there is one, so that each release has it.)
+web="$root/build-web/site"
+
 # --- The release build -----------------------------------------------------------------
 out="$root/build-release"
-web="$root/build-web/site"
 web_args=(-DCORVANE_WEB_SITE=)
 [ -d "$web" ] && web_args=(-DCORVANE_WEB_SITE="$web")
 configure_release -DCORVANE_FS98_GAUGES="$root/build-win32/gauges" "${web_args[@]}" ||
@@ -80,8 +84,8 @@ for g in "${gauges[@]}"; do
     fail "$g.gau in $(basename "$fs98") is not build-win32/gauges/$g.gau"
 done
 ran="$root/build-win32/ran.sha256"
-if [ -f "$ran" ] && (cd "$root/build-win32" && sha256sum --quiet -c "$ran" 2>/dev/null) &&
-   [ "$(grep -c '\.gau$' "$ran")" -eq ${#gauges[@]} ]; then
+if [ -f "$ran" ] && [ "$(grep -c '\.gau$' "$ran")" -eq ${#gauges[@]} ] &&
+   (cd "$root/build-win32" && grep '\.gau$' "$ran" | sha256sum --quiet -c - 2>/dev/null); then
   echo "package: the .gau files are the ones the Windows stage ran (build-win32/ran.sha256)"
 elif [ -n "$require_tested" ]; then
   fail "the .gau files are not the ones the Windows stage ran: run scripts/windows32.sh"
