@@ -194,20 +194,26 @@ install_missing mmdebstrap curl || fail "could not install mmdebstrap and curl"
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/corvane/clean-root"
 base="$cache/$SUITE-apt.tar"
 mkdir -p "$cache/archives"
-base_note="cached"
-if [ ! -f "$base" ] || [ -n "$(find "$base" -mtime +7)" ]; then
-  t=$SECONDS
-  echo "--- the base root: mmdebstrap --variant=apt $SUITE"
-  rm -f "$base" "$base.new"
-  # The .debs it downloads are kept in the cache and handed to it next time.
-  mmdebstrap --quiet --variant=apt --format=tar --skip=cleanup/apt/lists --skip=essential/unlink \
-    --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
-    --setup-hook="sync-in '$cache/archives' /var/cache/apt/archives/" \
-    --customize-hook="sync-out /var/cache/apt/archives '$cache/archives'" \
-    "$SUITE" "$base.new" "${MIRRORS[@]}" || fail "mmdebstrap could not make the base root"
-  mv "$base.new" "$base"
-  base_note="made in $((SECONDS - t)) s"
-fi
+# One run at a time makes the base root (another may be checking meanwhile).
+{ base_note="$(
+  flock 9
+  if [ ! -f "$base" ] || [ -n "$(find "$base" -mtime +7)" ]; then
+    t=$SECONDS
+    echo "--- the base root: mmdebstrap --variant=apt $SUITE" >&2
+    rm -f "$base.new"
+    # The .debs it downloads are kept in the cache and handed to it next time
+    # (the essential ones too: they are not removed once installed).
+    mmdebstrap --quiet --variant=apt --format=tar --skip=cleanup/apt/lists --skip=essential/unlink \
+      --setup-hook='mkdir -p "$1"/var/cache/apt/archives/' \
+      --setup-hook="sync-in '$cache/archives' /var/cache/apt/archives/" \
+      --customize-hook="sync-out /var/cache/apt/archives '$cache/archives'" \
+      "$SUITE" "$base.new" "${MIRRORS[@]}" >&2 || exit 1
+    mv "$base.new" "$base"
+    echo "made in $((SECONDS - t)) s"
+  else
+    echo "cached"
+  fi
+)" || fail "mmdebstrap could not make the base root"; } 9>"$cache/base.lock"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/corvane-clean-root.XXXXXX")"
 trap 'rm -rf --one-file-system "$work"' EXIT
