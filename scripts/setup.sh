@@ -29,7 +29,9 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   apt_lists_changed
 fi
 install_missing g++-mingw-w64-i686 mmdebstrap qemu-system-x86 kmod cpio e2fsprogs
-if ! apt-cache policy busybox-static:i386 | grep -q 'Candidate: [0-9]'; then
+# (grep reads all of apt-cache's answer: stopping at the match, as -q does,
+# would fail the pipeline and update the lists every time.)
+if ! apt-cache policy busybox-static:i386 | grep 'Candidate: [0-9]' >/dev/null; then
   as_root apt-get update -q
 fi
 
