@@ -40,6 +40,10 @@ function(add_gauge_module name)
   target_link_libraries(${name} PRIVATE gauge_host ${GM_LINK})
   if(WIN32)
     set_target_properties(${name} PROPERTIES SUFFIX ".gau")
+    # No link time in the file header (the loader does not use it): the same
+    # sources link to the same bytes, so the files a release packs are byte
+    # for byte those the Windows stage ran, however often either links them.
+    target_link_options(${name} PRIVATE -Wl,--no-insert-timestamp)
   elseif(NOT CORVANE_FUZZ AND NOT EMSCRIPTEN)
     # No undefined symbols: a module must not rely on anything but libc/libm.
     # (A fuzz build's modules use the sanitizer and coverage runtime of the

@@ -1,4 +1,5 @@
 #include "command_line/command_line.h"
+#include "command_line/version.h"
 
 #include <algorithm>
 #include <sstream>
@@ -37,10 +38,14 @@ const CLI::App* selected(const CLI::App& app, std::string& name) {
 
 void use_style(CLI::App& app) { app.formatter(std::make_shared<Style>()); }
 
+void add_version_flag(CLI::App& app, const std::string& program) {
+    app.set_version_flag("--version", program + " " + version(), "print the version and exit");
+}
+
 std::string synopsis(const CLI::App& app) {
     std::vector<std::string> words;
     for (const CLI::Option* o : app.get_options()) {
-        if (o == app.get_help_ptr()) continue;
+        if (o == app.get_help_ptr() || o == app.get_version_ptr()) continue;
         // A vector option or positional takes any number of words.
         const bool many = o->get_items_expected_max() > 1;
         if (o->get_positional()) {
@@ -80,6 +85,10 @@ int report(const CLI::App& app, const CLI::ParseError& e, const std::string& pro
            std::ostream& err) {
     if (dynamic_cast<const CLI::CallForHelp*>(&e)) {
         out << app.help();
+        return 0;
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&e)) {
+        out << e.what() << "\n";
         return 0;
     }
     err << program << ": " << e.what() << "\n" << usage_line(app) << "\n";

@@ -25,16 +25,20 @@ constexpr int USAGE_ERROR = 2;
 // Gives `app` this help form; subcommands added to it afterwards inherit it.
 void use_style(CLI::App& app);
 
+// A program's `--version`: "PROGRAM VERSION" on the output stream (report()
+// answers it), exit status 0.
+void add_version_flag(CLI::App& app, const std::string& program);
+
 // "[--gauges DIR] [--set ID=VALUE]... MODULE...": the app's options and
-// positional arguments in the order they were defined; an app with
-// subcommands lists them ("import|export").
+// positional arguments in the order they were defined (not --help and
+// --version); an app with subcommands lists them ("import|export").
 std::string synopsis(const CLI::App& app);
 
 // Parses the words after the program's name (CLI11 wants them backwards).
 void parse(CLI::App& app, std::vector<std::string> words);
 
-// Answers what parse() threw: the help of the command asked about on `out`
-// (returns 0), or `program: error` and the usage line of the command being
+// Answers what parse() threw: the help of the command asked about, or the
+// version, on `out` (returns 0), or `program: error` and the usage line of the command being
 // parsed on `err` (returns USAGE_ERROR).
 int report(const CLI::App& app, const CLI::ParseError& e, const std::string& program, std::ostream& out,
            std::ostream& err);

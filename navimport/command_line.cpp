@@ -176,6 +176,7 @@ int run_command_line(const std::vector<std::string>& args, const std::string& pr
                      std::ostream& err) {
     CLI::App app("", program);
     command_line::use_style(app);
+    command_line::add_version_flag(app, program);
     CommandLine line;
     add_command_line(app, line);
     try {

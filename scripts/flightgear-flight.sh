@@ -20,7 +20,7 @@
 # FlightGear's files and the flight log stay in BUILD_DIR/flightgear-flight/
 # (BUILD_DIR/flightgear-browser-flight/ with --browser).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 build="${BUILD_DIR:-$root/build}"
 browser=""
 case "${1:-}" in
@@ -38,24 +38,16 @@ else
   targets=(panelhost Corvane)
 fi
 
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-[ -x /usr/games/fgfs ] || command -v fgfs >/dev/null || missing+=(flightgear)
-[ -d /usr/share/games/flightgear/Aircraft/c172p ] || missing+=(flightgear-data-base)
-command -v xvfb-run >/dev/null || missing+=(xvfb xauth)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "=== installing ${missing[*]}"
-  as_root apt-get update -qq && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" \
-    || { echo "$label: could not install ${missing[*]}" >&2; exit 1; }
-fi
+# FlightGear as apt installs it by default, with what it recommends.
+install_missing --with-recommends flightgear flightgear-data-base xvfb xauth ||
+  { echo "$label: could not install FlightGear and Xvfb" >&2; exit 1; }
 if [ -n "$browser" ]; then
   bash "$root/tests/browser/install.sh" || { echo "$label: could not install the browser" >&2; exit 1; }
 fi
 
 if [ ! -x "$build/bin/panelhost" ] || [ ! -f "$build/gauges/Corvane.so" ] || [ ! -f "$build/gauges/Pelorin2.so" ] ||
    [ -n "${REBUILD:-}" ]; then
-  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  [ -f "$build/build.ninja" ] || configure_native "$build" || exit 1
   cmake --build "$build" --target "${targets[@]}" || exit 1
 fi
 

@@ -16,7 +16,7 @@
 # runs here found (build-fuzz/corpus/NAME/, where new inputs go), with the
 # keywords of its format (fuzz/dict/NAME.dict) when there are any.
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 seconds=60
 runs=-1
 targets=()
@@ -42,29 +42,15 @@ ALL_TARGETS=(waypoints airports procedures plan_library module_resources module_
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
 # clang 14 and its runtime libraries (libFuzzer, the sanitizers).
-need=()
-for p in clang-14 libclang-rt-14-dev; do dpkg -s "$p" >/dev/null 2>&1 || need+=("$p"); done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "fuzz: installing ${need[*]}"
-  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}" || exit 1
-fi
+install_missing clang-14 libclang-rt-14-dev || exit 1
 
 # The build runs instrumented programs too (the artwork generator); leaks
 # inside system libraries are not ours (scripts/lsan.supp).
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}"
 build="$root/build-fuzz"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-mkdir -p "$build"
-if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" \
-       -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_BENCHMARKS=OFF \
-       >"$build.configure.log" 2>&1; then
-  tail -n 30 "$build.configure.log"
-  echo "fuzz: configure failed" >&2
-  exit 1
-fi
+configure_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCORVANE_FUZZ=ON -DBUILD_TESTING=OFF -DCORVANE_BENCHMARKS=OFF || { echo "fuzz: configure failed" >&2; exit 1; }
 if ! cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"; then
   echo "fuzz: build failed" >&2
   exit 1

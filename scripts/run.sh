@@ -5,10 +5,10 @@
 # and serves until Ctrl-C. Arguments go to `panelhost serve` (for instance
 # --port 9000, or --listen 0.0.0.0 to be reached from other machines).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 "$root/scripts/setup.sh"
 
 build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_native
 cmake --build "$build" -j "$(nproc)" --target panelhost Corvane Pelorin2
 exec "$build/bin/panelhost" serve --route KSEA-KPDX "$@"

@@ -14,25 +14,7 @@ PACKAGES=(
   flightgear-data-base
 )
 
-here="$(cd "$(dirname "$0")" && pwd)"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-updated=""
-
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "setup: installing ${missing[*]}"
-  if [ -z "$updated" ]; then
-    $sudo apt-get update -q
-    updated=1
-  fi
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+. "$(dirname "$0")/lib.sh"
 
 install_missing "${PACKAGES[@]}"
 
@@ -43,16 +25,18 @@ install_missing "${PACKAGES[@]}"
 # mkfs.ext4 (e2fsprogs) make its boot files, qemu-system-i386 runs it.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   echo "setup: adding the i386 architecture"
-  $sudo dpkg --add-architecture i386
-  updated=""
+  as_root dpkg --add-architecture i386
+  apt_lists_changed
 fi
 install_missing g++-mingw-w64-i686 mmdebstrap qemu-system-x86 kmod cpio e2fsprogs
-if ! apt-cache policy busybox-static:i386 | grep -q 'Candidate: [0-9]'; then
-  $sudo apt-get update -q
+# (grep reads all of apt-cache's answer: stopping at the match, as -q does,
+# would fail the pipeline and update the lists every time.)
+if ! apt-cache policy busybox-static:i386 | grep 'Candidate: [0-9]' >/dev/null; then
+  as_root apt-get update -q
 fi
 
 # The 32-bit test build runs its programs through qemu-i386 on kernels that
 # cannot run 32-bit programs themselves.
-if ! "$here/x86-runner.sh" >/dev/null; then
+if ! "$root/scripts/x86-runner.sh" >/dev/null; then
   install_missing qemu-user
 fi

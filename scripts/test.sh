@@ -13,6 +13,11 @@
 #                scenario played with them under Wine in an emulated 32-bit PC
 #                (build-vm/) and compared line by line with the normal build
 #                (scripts/windows32.sh)
+#   build-release/  the releases (scripts/package.sh: the Debian package and
+#                the simulator's zip, whose .gau files must be the ones the
+#                Windows stage ran; lintian finds no error), and the package
+#                installed, run and removed in a clean Debian 12 root
+#                (tests/package/clean_root.sh)
 #   FlightGear   the flight management gauge flies the c172p off Honolulu in
 #                FlightGear under xvfb-run (scripts/flightgear-flight.sh, on
 #                build/; it installs FlightGear and Xvfb, and a FlightGear
@@ -22,19 +27,17 @@
 # Each stage runs even when an earlier one failed; the exit status is non-zero
 # when any failed. A failed stage says so when it ends; the output ends with
 # one line counting the stages, "stages: N passed, M failed".
-# Compiled objects go through ccache (setup.sh installs it) and the emulated
-# PC is kept in the user's cache folder: a fresh clone on a machine that ran
-# this before builds little; on a new machine both are made from scratch.
+# Compiled objects go through ccache (setup.sh installs it), and the emulated
+# PC and the clean Debian root are kept in the user's cache folder: a fresh
+# clone on a machine that ran this before builds little; on a new machine
+# they are made from scratch.
 # JOBS sets the parallelism (default: the number of cores).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
-stages=6
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-# Paths below the checkout hash alike from any clone.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+stages=7
 export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
@@ -48,21 +51,18 @@ stage() {
   local name="$1" dir="$2"
   shift 2
   echo "=== $name ($dir)"
-  if cmake -S "$root" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1 \
-     && cmake --build "$dir" -j "$jobs"; then
+  if configure_build "$dir" "$@" && cmake --build "$dir" -j "$jobs"; then
     if ! (cd "$dir" && ctest -j "$jobs" --output-on-failure); then
       failed+=("$name")
       echo "=== $name: tests failed" >&2
     fi
   else
-    [ -f "$dir.configure.log" ] && tail -n 30 "$dir.configure.log"
     failed+=("$name (build)")
     echo "=== $name: build failed" >&2
   fi
 }
 
-mkdir -p "$root/build" "$root/build-asan" "$root/build-x86"
-stage "normal" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "normal" "$root/build" "${NATIVE_ARGS[@]}"
 # Leaks are checked too, except inside system libraries (scripts/lsan.supp).
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
 LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
@@ -73,6 +73,16 @@ UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
 # scenario played with them in an emulated 32-bit PC (scripts/windows32.sh).
 echo "=== Windows 32-bit (build-win32, in the emulated PC of $CORVANE_VM_DIR)"
 "$root/scripts/windows32.sh" || failed+=("Windows 32-bit")
+
+# The releases, after the Windows stage: they pack the gauge files it ran.
+echo "=== package (build-release, checked in a clean Debian 12 root)"
+if ! "$root/scripts/package.sh" --require-tested-gauges; then
+  failed+=("package")
+  echo "=== package: the releases could not be made" >&2
+elif ! "$root/tests/package/clean_root.sh"; then
+  failed+=("package (clean root)")
+  echo "=== package: the Debian package failed in the clean root" >&2
+fi
 
 # The importer is built here too: setup.sh installs the 32-bit zlib it needs,
 # and its tests then show it reads and writes the same files on 32 bits.

@@ -19,9 +19,11 @@
 # and plays every scenario with panelhost.exe and the .gau files on that PC,
 # comparing every screen with the Linux build's (tests/windows/compare_screens.sh).
 # Output ends with "compare_screens: N passed, M failed"; exit 0 when all of
-# it passed. JOBS sets the build parallelism (default: the number of cores).
+# it passed, and then build-win32/ran.sha256 holds the checksums of the gauge
+# files and panelhost.exe it ran (the release checks what it packs against
+# them). JOBS sets the build parallelism (default: the number of cores).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 jobs="${JOBS:-$(nproc)}"
 # What the scenarios load, and the panel host that plays them.
 targets=(Corvane Pelorin Pelorin2 TestGauge X87Probe panelhost)
@@ -34,27 +36,27 @@ fail() {
 
 # The native build: configured as scripts/test.sh configures it when absent.
 if [ ! -f "$root/build/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$root/build.configure.log" 2>&1 ||
-    { tail -n 30 "$root/build.configure.log"; fail "cannot configure build/"; }
+  configure_native || fail "cannot configure build/"
 fi
 cmake --build "$root/build" -j "$jobs" --target gauge_artwork "${targets[@]}" ||
   fail "the native build failed"
 
 win="$root/build-win32"
-if ! cmake -S "$root" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-       -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
-       -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF \
-       >"$win.configure.log" 2>&1; then
-  tail -n 30 "$win.configure.log"
-  fail "cannot configure build-win32/"
-fi
+# Configured as the release configures it (scripts/lib.sh), so that the gauge
+# files run here are the ones scripts/package.sh packs.
+configure_win32 || fail "cannot configure build-win32/"
 cmake --build "$win" -j "$jobs" --target "${targets[@]}" || fail "the Windows build failed"
 
+# The record of the files this stage ran, written once all of it passed;
+# scripts/package.sh checks the .gau files it packs against it.
+rm -f "$win/ran.sha256"
 "$root/tests/windows/check_modules.sh" "$win" || status=1
 vm="${CORVANE_VM_DIR:-$root/build-vm}"
 start=$SECONDS
 "$root/tests/windows/vm/build.sh" "$vm" || fail "the emulated machine could not be built"
 echo "=== Windows 32-bit: machine ready in $((SECONDS - start)) s"
 "$root/tests/windows/compare_screens.sh" "$root/build" "$win" --machine "$vm" || status=1
+if [ $status -eq 0 ]; then
+  (cd "$win" && sha256sum gauges/Corvane.gau gauges/Pelorin.gau gauges/Pelorin2.gau bin/panelhost.exe > ran.sha256)
+fi
 exit $status

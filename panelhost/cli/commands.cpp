@@ -1,10 +1,11 @@
 // The command table of the panelhost program (see commands.h) and the words
 // several commands share.
 #include "panelhost/cli/commands.h"
+#include "command_line/version.h"
+#include "panelhost/cli/install_layout.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -42,6 +43,10 @@ int CommandTable::dispatch(const std::vector<std::string>& args, std::ostream& o
         help(out);
         return args.empty() ? command_line::USAGE_ERROR : 0;
     }
+    if (args[0] == "--version") {
+        out << "panelhost " << command_line::version() << "\n";
+        return 0;
+    }
     bool known = false;
     for (const CLI::App* c : app_.get_subcommands({})) known = known || c->get_name() == args[0];
     if (!known) {
@@ -68,7 +73,8 @@ int CommandTable::dispatch(const std::vector<std::string>& args, std::ostream& o
 }
 
 void CommandTable::help(std::ostream& out) const {
-    out << "usage: panelhost COMMAND ...   (panelhost COMMAND --help tells its options)\n";
+    out << "usage: panelhost COMMAND ...   (panelhost COMMAND --help tells its options)\n"
+        << "       panelhost --version\n";
     for (const auto& [command, run] : commands_) {
         std::string name = command->get_name();
         for (const CLI::App* p = command->get_parent(); p && p != &app_; p = p->get_parent())
@@ -94,12 +100,7 @@ void add_frames_option(CLI::App& app, int& frames) {
     app.add_option("--frames", frames, "frames to run")->type_name("N")->capture_default_str();
 }
 
-std::string default_gauge_dir() {
-    if (const char* env = getenv("PANELHOST_GAUGES"); env && *env) return env;
-    fs::path exe = platform::executable_path();
-    if (exe.empty()) return "gauges";
-    return (exe.parent_path().parent_path() / "gauges").string();
-}
+std::string default_gauge_dir() { return layout().gauge_dir.string(); }
 
 void load_modules(Host& host, const std::vector<std::string>& modules, const std::string& gauge_dir) {
     for (const auto& m : modules) host.load(resolve_module(m, gauge_dir, fs::current_path().string()));

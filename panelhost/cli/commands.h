@@ -63,7 +63,8 @@ public:
     void add(const std::string& name, const std::string& summary, const Definition& define);
 
     // The words after the program's name; returns the exit status. No words
-    // print the help with status 2; `help`, `--help`, `-h` with status 0.
+    // print the help with status 2; `help`, `--help`, `-h` with status 0;
+    // `--version` prints "panelhost VERSION", status 0.
     int dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
     void help(std::ostream& out) const;
@@ -82,8 +83,8 @@ void add_modules_argument(CLI::App& app, std::vector<std::string>& modules);
 // --frames N: how many frames to run.
 void add_frames_option(CLI::App& app, int& frames);
 
-// The gauge folder when --gauges is not given: $PANELHOST_GAUGES, else
-// ../gauges beside this program's folder (the layout of the build tree).
+// The gauge folder when --gauges is not given: $PANELHOST_GAUGES, else the
+// build tree's or the installation's (cli/install_layout.h).
 std::string default_gauge_dir();
 
 // Loads the named modules (resolve_module: bare names in gauge_dir, paths from

@@ -4,13 +4,14 @@
 //                   [--run-dir DIR] [--route DEP-DEST] [--fps N] [--paused]
 //                   [--web DIR]
 //
-// Copies the databases (--data, default the sample databases of the source
-// tree) into the run folder (--run-dir, default cockpit-run in the build
-// tree), loads Corvane and Pelorin2 there with the aircraft parked at the
-// route's departure, and serves the cockpit on ADDR:N (127.0.0.1:8080; port 0
-// picks a free one). It prints the address to open, then serves until it gets
-// SIGINT or SIGTERM.
+// Copies the databases (--data, default the sample databases) into the run
+// folder (--run-dir, default cockpit-run in the build tree, or the user's
+// ~/.local/share/corvane when installed: cli/install_layout.h), loads Corvane
+// and Pelorin2 there with the aircraft parked at the route's departure, and
+// serves the cockpit on ADDR:N (127.0.0.1:8080; port 0 picks a free one). It
+// prints the address to open, then serves until it gets SIGINT or SIGTERM.
 #include "panelhost/cli/commands.h"
+#include "panelhost/cli/install_layout.h"
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/http_server.h"
 #ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
@@ -50,6 +51,8 @@ bool split_route(const std::string& route, std::string& departure, std::string& 
 int serve_command(ServeArgs& a) {
     server::CockpitConfig& config = a.config;
     server::ServeOptions& serve = a.serve;
+    if (config.run_dir.empty())
+        throw UsageError("no folder of the user's data to keep the run folder in ($XDG_DATA_HOME or $HOME): give --run-dir");
 #ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
     if (!a.flightgear.empty() || a.launch) {
         flightgear::LinkOptions o;
@@ -128,8 +131,8 @@ void add_cockpit_commands(CommandTable& table) {
                       ->check(CLI::Range(0, 65535))
                       ->capture_default_str();
                   add_gauges_option(app, config.gauge_dir);
-                  config.data_dir = (fs::path(PANELHOST_SOURCE_DIR) / "data" / "navdata").string();
-                  config.run_dir = (fs::path(config.gauge_dir).parent_path() / "cockpit-run").string();
+                  config.data_dir = (layout().data_dir / "navdata").string();
+                  config.run_dir = layout().run_dir.string();
                   app.add_option("--data", config.data_dir, "the databases copied into the run folder")
                       ->type_name("DIR")
                       ->capture_default_str();

@@ -5,19 +5,14 @@
 # downloads a browser of its own). Runs as root (CI) or through sudo.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
+. "$here/../../scripts/lib.sh"
 
-missing=()
-[ -x /usr/bin/chromium ] || missing+=(chromium)
+# Chromium and Node.js from Debian, unless they are there already (a Node.js
+# from elsewhere serves as well).
+missing=(chromium)
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "browser test: installing ${missing[*]}"
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing "${missing[@]}"
 
 cd "$here"
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then

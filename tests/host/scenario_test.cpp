@@ -1,5 +1,6 @@
 // The scenario runner and the panelhost program: how failures and errors are
 // reported, exit codes, and the file commands.
+#include "command_line/version.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
 
@@ -179,6 +180,19 @@ TEST(PanelHostProgram, EveryCommandAnswersHelpAndRefusesBadWords) {
     // Values are checked by the command line, before anything is loaded.
     for (const char* words : {"screen --frames x TestGauge", "screen", "run a.scn b.scn"})
         EXPECT_EQ(program(words).code, 2) << words;
+}
+
+// `panelhost --version` prints the build's version, which begins with the
+// project's version (cmake/Version.cmake adds what git says after it).
+TEST(PanelHostProgram, VersionIsTheBuildsVersion) {
+    Outcome v = program("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, std::string("panelhost ") + command_line::version() + "\n");
+    const std::string project = CORVANE_PROJECT_VERSION;
+    const std::string version = command_line::version();
+    EXPECT_EQ(version.rfind(project, 0), 0u) << version;
+    EXPECT_TRUE(version.size() == project.size() || version[project.size()] == '+' || version[project.size()] == '~')
+        << version;
 }
 
 // docs/SCENARIOS.md and the command tables agree both ways: every form of

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/version.h"
 #include "navimport/navimport.h"
 #include "tests/navimport/file_support.h"
 
@@ -101,6 +102,16 @@ TEST(CommandLine, UsageErrors) {
         for (const auto& w : words) shown += w + " ";
         EXPECT_NE(navimport::parse_command_line(words).error, "") << shown;
     }
+}
+
+// `navimport --version` answers with the build's version and imports nothing;
+// `panelhost navdata import`, which shares the words, has no such option.
+TEST(CommandLine, VersionOfTheProgramOnly) {
+    std::ostringstream out, err;
+    EXPECT_EQ(navimport::run_command_line({"--version"}, "navimport", out, err), 0);
+    EXPECT_EQ(out.str(), std::string("navimport ") + command_line::version() + "\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(navimport::parse_command_line({"--version"}).error, "");
 }
 
 TEST(CommandLine, RunImportsReportsAndFails) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plays every scenario script (tests/scenarios/**/*.scn and tests/windows/*.scn)
-# on a Linux build and on a Windows build of the panel host and the gauges, and
+# Plays every scenario script (tests/scenarios/**/*.scn, tests/windows/*.scn,
+# and data/scenarios/*.scn, which the releases carry, with the sample
+# databases beside them as in the releases) on a Linux build and on a Windows build of the panel host and the gauges, and
 # requires both to pass and to print the same thing, line for line.
 #
 #   compare_screens.sh LINUX_BUILD WINDOWS_BUILD --machine VM_DIR
@@ -50,6 +51,8 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/scenarios/windows"
 cp -r "$root/tests/scenarios/." "$work/scenarios/"
 cp "$root"/tests/windows/*.scn "$work/scenarios/windows/" 2>/dev/null
+mkdir -p "$work/scenarios/data"
+cp -r "$root/data/scenarios" "$root/data/navdata" "$work/scenarios/data/"
 
 # Adds the screen dumps (add_screens.awk); an included file (.inc) is taken
 # to run with a gauge loaded.
