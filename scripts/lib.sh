@@ -5,6 +5,7 @@
 #
 # It sets
 #   root                  the checkout (the folder above scripts/)
+#   BUILD_PACKAGES        the Debian packages of the normal build and its tests
 #   CCACHE_BASEDIR, CCACHE_NOHASHDIR
 #                         paths below the checkout hash alike for ccache from
 #                         any clone and any build tree (so a second clone, or
@@ -35,6 +36,18 @@
 # files the Windows stage runs are the ones the release packs.
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The packages of the normal build and its tests (setup.sh, web.sh).
+# flightgear-data-base carries the world's navigation data that the world
+# data tests import (tests/world); without it they could only skip.
+BUILD_PACKAGES=(
+  cmake ninja-build ccache g++ g++-multilib lib32z1-dev pkg-config git
+  libgtest-dev googletest libbenchmark-dev
+  libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
+  libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev
+  fonts-ocr-a fonts-liberation
+  flightgear-data-base
+)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 

@@ -6,8 +6,8 @@
 #                                Linux gauge modules, the sample data, the docs
 #   corvane-fs98-VERSION.zip     for Flight Simulator 98: the three .gau files,
 #                                the four sample databases, INSTALL.txt
-#   corvane-web-VERSION.zip      the static web cockpit, when it has been built
-#                                (build-web/site); otherwise it says so
+#   corvane-web-VERSION.zip      the static web cockpit (scripts/web.sh builds it
+#                                in build-web/site)
 #   SHA256SUMS                   the checksums of the archives made
 #
 #   bash scripts/package.sh [--require-tested-gauges]
@@ -53,15 +53,14 @@ gauges=(Corvane Pelorin Pelorin2)
 cmake --build "$root/build-win32" -j "$jobs" --target "${gauges[@]}" || fail "cannot build the gauge files in build-win32/"
 
 # --- The static web cockpit -----------------------------------------------------------
-# Packed as it lies in build-web/site/ when that folder exists. (The script
-# that builds it goes here, once there is one, so that each release has it.)
+# Built by its own script (emscripten, the libraries it builds from Debian's
+# source packages), then packed as it lies in build-web/site/.
+"$root/scripts/web.sh" || fail "cannot build the static web cockpit (scripts/web.sh)"
 web="$root/build-web/site"
 
 # --- The release build -----------------------------------------------------------------
 out="$root/build-release"
-web_args=(-DCORVANE_WEB_SITE=)
-[ -d "$web" ] && web_args=(-DCORVANE_WEB_SITE="$web")
-configure_release -DCORVANE_FS98_GAUGES="$root/build-win32/gauges" "${web_args[@]}" ||
+configure_release -DCORVANE_FS98_GAUGES="$root/build-win32/gauges" -DCORVANE_WEB_SITE="$web" ||
   fail "cannot configure build-release/"
 cmake --build "$out" -j "$jobs" || fail "the release build failed"
 version="$(cat "$out/version.txt")"
@@ -106,12 +105,8 @@ echo "package: lintian: $errors errors, $warnings warnings"
 [ "$errors" -eq 0 ] && [ "$lintian_status" -eq 0 ] || fail "lintian found errors in $(basename "$deb") ($out/lintian.log)"
 
 # --- Checksums -------------------------------------------------------------------------
-made=("$deb" "$fs98")
-if [ -f "$webzip" ]; then
-  made+=("$webzip")
-else
-  echo "package: corvane-web-$version.zip NOT made: there is no static web cockpit in build-web/site"
-fi
+[ -f "$webzip" ] || fail "cpack made no $(basename "$webzip")"
+made=("$deb" "$fs98" "$webzip")
 (cd "$out" && sha256sum "${made[@]##*/}" > SHA256SUMS)
 echo "package: made in $((SECONDS - start)) s, in $out:"
 (cd "$out" && ls -l --block-size=K "${made[@]##*/}" SHA256SUMS | awk '{ print "  " $5 "  " $9 }')

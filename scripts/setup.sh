@@ -3,20 +3,9 @@
 # Runs as root (CI) or through sudo.
 set -euo pipefail
 
-# flightgear-data-base carries the world's navigation data that the world
-# data tests import (tests/world); without it they could only skip.
-PACKAGES=(
-  cmake ninja-build ccache g++ g++-multilib lib32z1-dev pkg-config git
-  libgtest-dev googletest libbenchmark-dev
-  libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
-  libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev
-  fonts-ocr-a fonts-liberation
-  flightgear-data-base
-)
-
 . "$(dirname "$0")/lib.sh"
 
-install_missing "${PACKAGES[@]}"
+install_missing "${BUILD_PACKAGES[@]}"
 
 # The Windows build: the MinGW-w64 cross compiler for the simulator's 32-bit
 # gauge files. Its scenarios run in an emulated 32-bit PC (tests/windows/vm)

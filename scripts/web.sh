@@ -21,14 +21,17 @@
 #   build-web/    the web build (cmake/web.cmake): gauges/Corvane.wasm,
 #                 Pelorin.wasm, Pelorin2.wasm (side modules) and the test
 #                 gauges; bin/panelhost.js + .wasm, the panel host as a main
-#                 module that runs under Node
+#                 module that runs under Node; bin/corvane-cockpit.js + .wasm,
+#                 the cockpit as a main module for the static site's Worker
+#   build-web/site/  the static web cockpit: static files only, for any web
+#                 host or a file server on a laptop; its size is printed
 # With --check it builds the native panel host and gauges too and plays every
 # scenario script on both builds, comparing every screen
 # (tests/web/compare_screens.sh); its output ends with
 # "compare_screens: N passed, M failed". Exit 0 when all of it passed.
 # JOBS sets the build parallelism (default: the number of cores).
 set -uo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$(dirname "$0")/lib.sh"
 jobs="${JOBS:-$(nproc)}"
 check=0
 case "${1:-}" in
@@ -42,40 +45,13 @@ fail() {
   exit 1
 }
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-apt_updated=""
-apt_update() {
-  [ -n "$apt_updated" ] && return 0
-  $sudo apt-get update -q >/dev/null || fail "apt-get update failed"
-  apt_updated=1
-}
-install_missing() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "=== web: installing ${missing[*]}"
-  apt_update
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" || fail "cannot install ${missing[*]}"
-}
-
 # --- packages ------------------------------------------------------------------
 # The native build (its configuration as scripts/test.sh makes it), dpkg-dev
 # to unpack source packages, and emscripten.
-install_missing cmake ninja-build ccache g++ pkg-config git \
-  libgtest-dev googletest libbenchmark-dev \
-  libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev \
-  libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev \
-  fonts-ocr-a fonts-liberation \
-  dpkg-dev emscripten node-acorn
+install_missing "${BUILD_PACKAGES[@]}" dpkg-dev emscripten node-acorn || fail "cannot install the build's packages"
 # emscripten's JavaScript optimizer needs Debian's acorn, also when the node
 # on the PATH is not Debian's.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 # --- third-party libraries from Debian's source packages ------------------------
 # Source package, and how it is built into PREFIX from its unpacked folder.
@@ -121,9 +97,9 @@ enable_sources() {
     deb822+="$(sed 's/^Types:.*/Types: deb-src/' "$f")"$'\n\n'
   done
   [ -f /etc/apt/sources.list ] && one_line="$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list)"
-  [ -n "$deb822" ] && printf '%s' "$deb822" | $sudo tee /etc/apt/sources.list.d/corvane-deb-src.sources >/dev/null
-  [ -n "$one_line" ] && printf '%s\n' "$one_line" | $sudo tee /etc/apt/sources.list.d/corvane-deb-src.list >/dev/null
-  apt_updated=""
+  [ -n "$deb822" ] && printf '%s' "$deb822" | as_root tee /etc/apt/sources.list.d/corvane-deb-src.sources >/dev/null
+  [ -n "$one_line" ] && printf '%s\n' "$one_line" | as_root tee /etc/apt/sources.list.d/corvane-deb-src.list >/dev/null
+  apt_lists_changed
   apt_update
   has_sources || fail "apt offers no source packages"
 }
@@ -177,8 +153,7 @@ sed 's/^/=== web: from source package /' "$libs/SOURCES"
 
 # --- the native build-time programs ----------------------------------------------
 if [ ! -f "$root/build/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$root/build.configure.log" 2>&1 ||
-    { tail -n 30 "$root/build.configure.log"; fail "cannot configure build/"; }
+  configure_native || fail "cannot configure build/"
 fi
 native_targets=(gauge_artwork gauge_embed gauge_wasm)
 # What tests/web/compare_screens.sh plays on the native side.
@@ -188,21 +163,29 @@ cmake --build "$root/build" -j "$jobs" --target "${native_targets[@]}" || fail "
 # --- build-web/ ------------------------------------------------------------------
 web="$root/build-web"
 start=$SECONDS
-if ! emcmake cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-       -DBUILD_TESTING=OFF -DCORVANE_COCKPIT=ON -DCORVANE_BENCHMARKS=OFF \
-       -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
-       -DGAUGE_EMBED_TOOL="$root/build/bin/gauge_embed" \
-       -DGAUGE_WASM_TOOL="$root/build/bin/gauge_wasm" \
-       -DCORVANE_WEB_LIBS="$libs" >"$web.configure.log" 2>&1; then
-  tail -n 30 "$web.configure.log"
-  fail "cannot configure build-web/"
-fi
+configure_build "$web" -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DCORVANE_COCKPIT=ON -DCORVANE_BENCHMARKS=OFF \
+  -DGAUGE_ARTWORK_TOOL="$root/build/bin/gauge_artwork" \
+  -DGAUGE_EMBED_TOOL="$root/build/bin/gauge_embed" \
+  -DGAUGE_WASM_TOOL="$root/build/bin/gauge_wasm" \
+  -DCORVANE_WEB_LIBS="$libs" || fail "cannot configure build-web/"
 cmake --build "$web" -j "$jobs" || fail "the web build failed"
 echo "=== web: build-web/ built in $((SECONDS - start)) s"
 
 # --- the site ----------------------------------------------------------------------
-# build-web/site/ (the static cockpit) is assembled here from build-web's
-# modules and the page's files.
+# The build lays it out (target cockpit_site): static files only. Its size,
+# as a web host sends it (each file compressed with gzip -9).
+site="$web/site"
+[ -f "$site/static-site.json" ] || fail "no static site in $site"
+raw=0 packed=0 count=0
+while IFS= read -r -d '' f; do
+  raw=$((raw + $(stat -c %s "$f")))
+  packed=$((packed + $(gzip -9 -c "$f" | wc -c)))
+  count=$((count + 1))
+done < <(find "$site" -type f -print0)
+echo "=== web: the static cockpit in $site: $count files, $((raw / 1024)) KiB, $((packed / 1024)) KiB gzip-compressed"
+echo "=== web: serve it with any static file server, e.g. python3 -m http.server -d $site 8000"
 
 if [ $check -eq 1 ]; then
   "$root/tests/web/compare_screens.sh" "$root/build" "$web" || exit 1

@@ -114,8 +114,10 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
   }
   samples.sort((a, b) => a - b);
   const median = (samples[LATENCY_KEYS / 2 - 1] + samples[LATENCY_KEYS / 2]) / 2;
-  console.log(`key-to-screen latency: median ${median.toFixed(1)} ms, worst ${samples[samples.length - 1].toFixed(1)} ms ` +
-              `over ${samples.length} keys (target: median <= 20 ms, worst <= 40 ms)`);
+  // Targets on an idle machine: over HTTP, and in the page's own Worker.
+  const target = TARGET === "site" ? "median <= 5 ms, worst <= 15 ms" : "median <= 20 ms, worst <= 40 ms";
+  console.log(`key-to-screen latency (${TARGET}): median ${median.toFixed(1)} ms, ` +
+              `worst ${samples[samples.length - 1].toFixed(1)} ms over ${samples.length} keys (target: ${target})`);
   await waitForScreen((x) => scratch(x).trim() === "", "an empty scratchpad");
 
   // EXEC (Enter) lights the route: the EXEC light shows its bright picture
