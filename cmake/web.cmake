@@ -29,6 +29,14 @@
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# A main module exports every symbol of default visibility (to whatever side
+# module might want it), each with a JavaScript wrapper: hidden by default,
+# the host's C++ stays inside, and the main module exports only what the
+# gauges import and the entry points its page or Worker calls (marked
+# EMSCRIPTEN_KEEPALIVE).
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 set(CORVANE_WEB_LIBS "" CACHE PATH "Prefix of the third-party libraries built for the web build (scripts/web.sh)")
 if(CORVANE_WEB_LIBS)

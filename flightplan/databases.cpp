@@ -87,9 +87,20 @@ bool decimal(std::string_view word, double& v) {
     return !s.empty() && *end == '\0' && std::isfinite(v);
 }
 
+// The gauge's parser reads words as the gauge holds them: terminated, at most
+// 26 characters (a longer word is cut, as the gauge's reader cuts it). Kept
+// on the stack: the world's databases have hundreds of thousands of records.
+struct Word {
+    explicit Word(std::string_view w) {
+        size_t n = std::min(w.size(), MAX_WORD_CHARS);
+        std::copy_n(w.data(), n, text);
+        text[n] = '\0';
+    }
+    char text[MAX_WORD_CHARS + 1];
+};
+
 double coordinate(std::string_view hemisphere, std::string_view degrees, std::string_view minutes) {
-    return parse_coordinate(std::string(hemisphere).c_str(), std::string(degrees).c_str(),
-                            std::string(minutes).c_str());
+    return parse_coordinate(Word(hemisphere).text, Word(degrees).text, Word(minutes).text);
 }
 
 Databases::Record record_of(const std::string_view* w) {

@@ -54,7 +54,9 @@ export const VIEWPORTS = {
 };
 
 // What the tests share of the run: the page open now and the address.
-export const t = { page: null, baseUrl: "", browser: null, skipReason: "", server: null, requests: [] };
+// `mounts`: more folders the static file server serves, by path prefix
+// ("/world/": a folder of databases a test drops on the page).
+export const t = { page: null, baseUrl: "", browser: null, skipReason: "", server: null, requests: [], mounts: {} };
 
 // ---------------------------------------------------------------------------
 // The cockpit under test.
@@ -97,8 +99,10 @@ function startStaticServer(root) {
     const server = createServer((req, res) => {
       const url = new URL(req.url, "http://localhost");
       t.requests.push(url.pathname);
-      let file = path.join(root, decodeURIComponent(url.pathname));
-      if (!file.startsWith(root)) file = root;
+      const mount = Object.keys(t.mounts).find((m) => url.pathname.startsWith(m));
+      const base = mount ? t.mounts[mount] : root;
+      let file = path.join(base, decodeURIComponent(mount ? url.pathname.slice(mount.length) : url.pathname));
+      if (!file.startsWith(base)) file = base;
       if (file.endsWith("/")) file += "index.html";
       let size = -1;
       try { size = statSync(file).isFile() ? statSync(file).size : -1; } catch (e) { /* none */ }

@@ -196,18 +196,23 @@ async function fetchBytes(path, required) {
   return new Uint8Array(await r.arrayBuffer());
 }
 
-async function start() {
+// The site's files the cockpit reads, fetched at once, while the cockpit's
+// own code loads and compiles: [site, [[path in the file system, bytes]...]].
+const siteFiles = (async () => {
   const site = await (await fetch(SITE_FILE)).json();
-  for (const d of [RUN, GAUGES, SAMPLES, FONTS]) FS.mkdir(d);
   const files = [
     ...site.gauges.map((g) => [`gauges/${g}.wasm`, `${GAUGES}/${g}.wasm`, true]),
     ...site.data.map((d) => [`data/${d.name}`, `${SAMPLES}/${d.name}`, d.required]),
     ...site.fonts.map((f) => [`fonts/${f}`, `${FONTS}/${f}`, true]),
   ];
-  await Promise.all(files.map(async ([from, to, required]) => {
-    const bytes = await fetchBytes(from, required);
-    if (bytes) FS.writeFile(to, bytes);
-  }));
+  return [site, await Promise.all(files.map(async ([from, to, required]) => [to, await fetchBytes(from, required)]))];
+})();
+siteFiles.catch(() => {});   // its fault is reported where it is awaited
+
+async function start() {
+  const [site, files] = await siteFiles;
+  for (const d of [RUN, GAUGES, SAMPLES, FONTS]) FS.mkdir(d);
+  for (const [to, bytes] of files) if (bytes) FS.writeFile(to, bytes);
 
   // The pilot's files of an earlier visit. Storage may be denied (a private
   // window): the cockpit runs on the samples then.
