@@ -7,6 +7,12 @@
 #   build-x86/   a 32-bit build (cmake/linux-x86.cmake) of the gauge modules,
 #                the headless panel host and the tests: the documented 32-bit
 #                record layouts and every scenario
+#   build-web/   the web build (scripts/web.sh --check): both gauges and the
+#                panel host in WebAssembly, every scenario played with them
+#                and compared screen for screen with the normal build; then
+#                the static cockpit (build-web/site) in Chromium under a plain
+#                static file server: the browser test's flows, and what only
+#                the site does (storage, offline; tests/browser)
 #   build-win32/ the Windows build (cmake/mingw-i686.cmake): Corvane.gau,
 #                Pelorin.gau, Pelorin2.gau and panelhost.exe; their exports,
 #                resources and records checked from the files, and every
@@ -37,7 +43,7 @@ set -uo pipefail
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
-stages=7
+stages=8
 export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
@@ -68,6 +74,18 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
 LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
   stage "sanitizers" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
+
+# The static web cockpit: built, its scenarios compared, flown in Chromium.
+echo "=== web (build-web, the static cockpit in Chromium)"
+if ! "$root/scripts/web.sh" --check; then
+  failed+=("web (build)")
+  echo "=== web: the web build or its comparison failed" >&2
+elif ! (cd "$root/tests/browser" &&
+        COCKPIT_TARGET=site COCKPIT_SITE="$root/build-web/site" PANELHOST="$root/build/bin/panelhost" \
+        ARTIFACT_DIR="$root/build-web/browser-test" node --test --test-concurrency=1 cockpit.test.mjs static_site.test.mjs); then
+  failed+=("web (browser)")
+  echo "=== web: the static cockpit failed in the browser" >&2
+fi
 
 # The 32-bit Windows build, its gauge files checked from the outside and every
 # scenario played with them in an emulated 32-bit PC (scripts/windows32.sh).
