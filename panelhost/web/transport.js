@@ -53,7 +53,8 @@ export async function inBrowser() {
 }
 
 // Messages of the cockpit that answer no request: {kind, text, ok}, e.g. the
-// Worker's word on keeping the pilot's files in the browser's storage.
+// Worker's word that the cockpit started, or on keeping the pilot's files in
+// the browser's storage.
 export function onNotice(listener) {
   noticeListeners.push(listener);
 }
@@ -76,10 +77,13 @@ async function choose() {
     // No such file, or no network: a server that is gone shows as offline.
   }
   if (!site) return { send: overHttp, worker: false };
-  if ("serviceWorker" in navigator) {
+  // The service worker takes all the site's files: only once the cockpit
+  // runs, so that it does not compete with the cockpit's own start.
+  onNotice((n) => {
+    if (n.kind !== "started" || !("serviceWorker" in navigator)) return;
     navigator.serviceWorker.register(site.service_worker || "service-worker.js").catch((e) =>
       notify({ kind: "offline", ok: false, text: `the site cannot be kept for use offline: ${e.message}` }));
-  }
+  });
   return workerCarrier(site.worker || "cockpit-worker.js");
 }
 

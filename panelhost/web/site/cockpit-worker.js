@@ -18,8 +18,9 @@
 //     the held requests are answered then (or when their wait is over).
 // Messages: the page sends {id, method, path, params, body}; the answer is
 // {id, status, contentType, headers, body (ArrayBuffer)}. Other news goes as
-// {notice: {kind, ok, text}}: "failed" (the cockpit could not start),
-// "storage" (a file could or could not be kept).
+// {notice: {kind, ok, text}}: "started" (the cockpit runs), "failed" (it
+// could not start, or stopped), "storage" (a file could or could not be
+// kept).
 "use strict";
 
 const TICK_MS = 50;
@@ -257,6 +258,7 @@ async function start() {
     }
   }
 
+  notice("started", true, "the cockpit runs in this browser");
   lastTick = performance.now();
   const timer = setInterval(() => {
     if (failed) return clearInterval(timer);
