@@ -164,4 +164,23 @@ Format detect_format(const std::string& file_name, std::string_view text) {
     fail(file_name, "unknown flight plan format (extensions: " + known + ")");
 }
 
+namespace detail {
+
+PointKind kind_of_word(std::span<const KindWord> words, std::string_view word) {
+    for (const KindWord& w : words)
+        if (word == w.word) return w.kind;
+    return PointKind::Other;
+}
+
+const char* word_of_kind(std::span<const KindWord> words, PointKind kind) {
+    const char* user = "";
+    for (const KindWord& w : words) {
+        if (w.kind == kind) return w.word;
+        if (w.kind == PointKind::LatLon && !*user) user = w.word;
+    }
+    return user;
+}
+
+} // namespace detail
+
 } // namespace flightplan

@@ -6,6 +6,7 @@
 #include "flightplan/flightplan.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,16 @@ namespace flightplan::detail {
 
 // What kind of point a route file says an entry is.
 enum class PointKind { Airport, Ndb, Vor, Fix, LatLon, Other };
+
+// A format's words for the kinds of points, one row a word: any word reads
+// as its kind (a word of no row as Other); a kind is written as the word of
+// its first row, a kind without a row as the word of LatLon (the user point).
+struct KindWord {
+    PointKind kind;
+    const char* word;
+};
+PointKind kind_of_word(std::span<const KindWord> words, std::string_view word);
+const char* word_of_kind(std::span<const KindWord> words, PointKind kind);
 
 // One point of a route file as read, before it is resolved.
 struct FilePoint {

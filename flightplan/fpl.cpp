@@ -37,24 +37,15 @@ namespace flightplan::detail {
 
 namespace {
 
-PointKind kind_of_type(const std::string& type) {
-    if (type == "AIRPORT") return PointKind::Airport;
-    if (type == "VOR") return PointKind::Vor;
-    if (type == "NDB") return PointKind::Ndb;
-    if (type == "INT" || type == "INT-VRP") return PointKind::Fix;
-    if (type == "USER WAYPOINT") return PointKind::LatLon;
-    return PointKind::Other;
-}
-
-const char* type_of_kind(PointKind k) {
-    switch (k) {
-    case PointKind::Airport: return "AIRPORT";
-    case PointKind::Vor: return "VOR";
-    case PointKind::Ndb: return "NDB";
-    case PointKind::Fix: return "INT";
-    default: return "USER WAYPOINT";
-    }
-}
+// Garmin's waypoint types. Read: any; written: the first of its kind.
+constexpr KindWord KINDS[] = {
+    {PointKind::Airport, "AIRPORT"},
+    {PointKind::Vor, "VOR"},
+    {PointKind::Ndb, "NDB"},
+    {PointKind::Fix, "INT"},
+    {PointKind::Fix, "INT-VRP"},
+    {PointKind::LatLon, "USER WAYPOINT"},
+};
 
 struct TableWaypoint {
     std::string ident, type, country;
@@ -80,13 +71,13 @@ FileRoute read_fpl(std::string_view text, const std::string& file_name) {
         p.ident = xml.child_text(rp, "waypoint-identifier");
         std::string type = xml.optional_text(rp, "waypoint-type");
         std::string country = xml.optional_text(rp, "waypoint-country-code");
-        p.kind = kind_of_type(type);
+        p.kind = kind_of_word(KINDS, type);
         for (const TableWaypoint& w : table) {
             if (w.ident != p.ident || (!type.empty() && w.type != type) || (!country.empty() && w.country != country))
                 continue;
             p.lat_deg = w.lat_deg;
             p.lon_deg = w.lon_deg;
-            if (type.empty()) p.kind = kind_of_type(w.type);
+            if (type.empty()) p.kind = kind_of_word(KINDS, w.type);
             break;
         }
         route.points.push_back(std::move(p));
@@ -102,7 +93,7 @@ std::string write_fpl(const OutRoute& route) {
     pugi::xml_node table = root.append_child("waypoint-table");
     std::map<std::pair<std::string, std::string>, const Entry*> written;
     for (const OutPoint& p : route.points) {
-        const char* type = type_of_kind(p.kind);
+        const char* type = word_of_kind(KINDS, p.kind);
         auto [it, fresh] = written.try_emplace({p.ident, type}, p.entry);
         if (!fresh) {
             if (it->second->lat_deg != p.entry->lat_deg || it->second->lon_deg != p.entry->lon_deg)
@@ -125,7 +116,7 @@ std::string write_fpl(const OutRoute& route) {
     for (const OutPoint& p : route.points) {
         pugi::xml_node rp = rte.append_child("route-point");
         rp.append_child("waypoint-identifier").text() = p.ident.c_str();
-        rp.append_child("waypoint-type").text() = type_of_kind(p.kind);
+        rp.append_child("waypoint-type").text() = word_of_kind(KINDS, p.kind);
         rp.append_child("waypoint-country-code");
     }
     return document_text(doc);

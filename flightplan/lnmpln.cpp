@@ -33,24 +33,14 @@ namespace flightplan::detail {
 
 namespace {
 
-PointKind kind_of_type(const std::string& type) {
-    if (type == "AIRPORT") return PointKind::Airport;
-    if (type == "VOR") return PointKind::Vor;
-    if (type == "NDB") return PointKind::Ndb;
-    if (type == "WAYPOINT") return PointKind::Fix;
-    if (type == "USER") return PointKind::LatLon;
-    return PointKind::Other;
-}
-
-const char* type_of_kind(PointKind k) {
-    switch (k) {
-    case PointKind::Airport: return "AIRPORT";
-    case PointKind::Vor: return "VOR";
-    case PointKind::Ndb: return "NDB";
-    case PointKind::Fix: return "WAYPOINT";
-    default: return "USER";
-    }
-}
+// Little Navmap's waypoint types. Read: any; written: the first of its kind.
+constexpr KindWord KINDS[] = {
+    {PointKind::Airport, "AIRPORT"},
+    {PointKind::Vor, "VOR"},
+    {PointKind::Ndb, "NDB"},
+    {PointKind::Fix, "WAYPOINT"},
+    {PointKind::LatLon, "USER"},
+};
 
 } // namespace
 
@@ -90,7 +80,7 @@ FileRoute read_lnmpln(std::string_view text, const std::string& file_name) {
     for (pugi::xml_node w : waypoints.children("Waypoint")) {
         FilePoint p;
         p.where = xml.where(w);
-        p.kind = kind_of_type(xml.optional_text(w, "Type"));
+        p.kind = kind_of_word(KINDS, xml.optional_text(w, "Type"));
         p.ident = xml.optional_text(w, "Ident");
         if (p.ident.empty() && p.kind != PointKind::LatLon) fail(p.where, "missing <Ident>");
         if (pugi::xml_node pos = w.child("Pos")) {
@@ -133,7 +123,7 @@ std::string write_lnmpln(const OutRoute& route) {
     for (const OutPoint& p : route.points) {
         pugi::xml_node w = waypoints.append_child("Waypoint");
         w.append_child("Ident").text() = p.ident.c_str();
-        w.append_child("Type").text() = type_of_kind(p.kind);
+        w.append_child("Type").text() = word_of_kind(KINDS, p.kind);
         pugi::xml_node pos = w.append_child("Pos");
         pos.append_attribute("Lon") = six_decimals(p.entry->lon_deg).c_str();
         pos.append_attribute("Lat") = six_decimals(p.entry->lat_deg).c_str();

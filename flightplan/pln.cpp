@@ -58,24 +58,14 @@ namespace flightplan::detail {
 
 namespace {
 
-PointKind kind_of_type(const std::string& type) {
-    if (type == "Airport") return PointKind::Airport;
-    if (type == "VOR") return PointKind::Vor;
-    if (type == "NDB") return PointKind::Ndb;
-    if (type == "Intersection") return PointKind::Fix;
-    if (type == "User") return PointKind::LatLon;
-    return PointKind::Other;
-}
-
-const char* type_of_kind(PointKind k) {
-    switch (k) {
-    case PointKind::Airport: return "Airport";
-    case PointKind::Vor: return "VOR";
-    case PointKind::Ndb: return "NDB";
-    case PointKind::Fix: return "Intersection";
-    default: return "User";
-    }
-}
+// The ATCWaypointType words. Read: any; written: the first of its kind.
+constexpr KindWord KINDS[] = {
+    {PointKind::Airport, "Airport"},
+    {PointKind::Vor, "VOR"},
+    {PointKind::Ndb, "NDB"},
+    {PointKind::Fix, "Intersection"},
+    {PointKind::LatLon, "User"},
+};
 
 // Reads one coordinate ("N47° 26' 56.60\"") from `s` at `i`; false when it
 // is not of the accepted form.
@@ -237,7 +227,7 @@ FileRoute read_pln(std::string_view text, const std::string& file_name) {
     for (pugi::xml_node w : plan.children("ATCWaypoint")) {
         FilePoint p;
         p.where = xml.where(w);
-        p.kind = kind_of_type(xml.optional_text(w, "ATCWaypointType"));
+        p.kind = kind_of_word(KINDS, xml.optional_text(w, "ATCWaypointType"));
         p.ident = w.attribute("id").value();
         if (p.ident.empty()) p.ident = xml.optional_text(w.child("ICAO"), "ICAOIdent");
         if (p.ident.empty() && p.kind != PointKind::LatLon) fail(p.where, "missing id and <ICAOIdent>");
@@ -336,7 +326,7 @@ std::string write_pln(const OutRoute& route) {
         const OutPoint& p = route.points[i];
         pugi::xml_node w = fp.append_child("ATCWaypoint");
         w.append_attribute("id") = p.ident.c_str();
-        w.append_child("ATCWaypointType").text() = type_of_kind(p.kind);
+        w.append_child("ATCWaypointType").text() = word_of_kind(KINDS, p.kind);
         w.append_child("WorldPosition").text() = world_position(*p.entry).c_str();
         if (p.role == PointRole::Sid && !plan.sid.empty()) {
             w.append_child("DepartureFP").text() = sid_name.c_str();

@@ -39,14 +39,6 @@ const std::vector<FontFile>& font_files() {
     return fonts;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A command's answer: 400 when it was refused.
 ApiResponse command_answer(const json& r) { return json_response(r, r.value("ok", false) ? 200 : 400); }
 
@@ -88,6 +80,14 @@ ApiResponse json_response(const json& body, int status) {
 ApiResponse bad_request(const std::string& error) { return json_response({{"ok", false}, {"error", error}}, 400); }
 
 ApiResponse not_found(const char* what) { return {404, "text/plain", what, {}}; }
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct CockpitApi::Impl {
     using Handler = std::function<ApiResponse(const ApiRequest&, const std::smatch&)>;
@@ -143,7 +143,7 @@ ApiResponse CockpitApi::Impl::font(const std::string& name) const {
         if (!options.font_dir.empty()) paths.push_back(fs::path(options.font_dir) / name);
         for (const char* c : f.candidates) paths.emplace_back(c);
         for (const auto& p : paths)
-            if (auto bytes = read_file(p)) return bytes_answer(std::move(*bytes), "font/ttf", "max-age=3600");
+            if (auto bytes = read_whole_file(p)) return bytes_answer(std::move(*bytes), "font/ttf", "max-age=3600");
     }
     return not_found("no such font\n");
 }

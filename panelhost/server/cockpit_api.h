@@ -45,9 +45,11 @@
 
 #include "panelhost/server/cockpit.h"
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -98,9 +100,11 @@ struct SubRoute {
 };
 
 // Helpers of the route units (cockpit_api.cpp, plans_api.cpp,
-// databases_api.cpp): one form for every JSON answer.
+// databases_api.cpp, http_server.cpp): one form for every JSON answer, and
+// a whole file's bytes (nothing when it cannot be read).
 ApiResponse json_response(const nlohmann::json& body, int status = 200);
 ApiResponse bad_request(const std::string& error);
 ApiResponse not_found(const char* what);
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 } // namespace panelhost::server

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -13,14 +12,6 @@ using nlohmann::json;
 namespace panelhost::server {
 
 namespace {
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const DatabaseFile* database_named(const std::string& name) {
     auto it = std::find_if(std::begin(DATABASE_FILES), std::end(DATABASE_FILES),
@@ -31,7 +22,7 @@ const DatabaseFile* database_named(const std::string& name) {
 ApiResponse list(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
     json databases = json::array();
     for (const DatabaseFile& f : DATABASE_FILES) {
-        auto text = read_file(cockpit.run_folder() / f.name);
+        auto text = read_whole_file(cockpit.run_folder() / f.name);
         size_t records = 0;
         if (text) {
             try {
@@ -39,7 +30,7 @@ ApiResponse list(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
             } catch (const flightplan::FlightPlanError&) {   // put there by hand: the gauge finds nothing
             }
         }
-        auto sample = read_file(cockpit.sample_folder() / f.name);
+        auto sample = read_whole_file(cockpit.sample_folder() / f.name);
         databases.push_back({{"name", f.name},
                              {"bytes", text ? text->size() : 0},
                              {"records", records},

@@ -5,10 +5,8 @@
 #include <httplib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -22,14 +20,6 @@ constexpr size_t WORKER_THREADS = 16;
 
 // The page's own files: a name in the top folder.
 const std::regex PAGE_FILE(R"(/([a-z_-]+\.(html|js|css|svg|png|json|webmanifest))?)");
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const char* content_type_of(const std::string& path) {
     auto ends = [&](const char* ext) {
@@ -51,7 +41,7 @@ std::optional<ApiResponse> page_file(const ServeOptions& options, std::string pa
     if (path == "/") path = "/index.html";
     if (!options.web_dir.empty()) {
         // Development: the page's files straight from the source folder.
-        if (auto text = read_file(fs::path(options.web_dir) / path.substr(1)))
+        if (auto text = read_whole_file(fs::path(options.web_dir) / path.substr(1)))
             return ApiResponse{200, content_type_of(path), std::move(*text), {{"Cache-Control", "no-cache"}}};
     }
     if (const WebAsset* a = find_web_asset(path))
