@@ -5,7 +5,8 @@
 #
 # It sets
 #   root                  the checkout (the folder above scripts/)
-#   BUILD_PACKAGES        the Debian packages of the normal build and its tests
+#   NATIVE_PACKAGES       the Debian packages of the normal build and its tests
+#   BUILD_PACKAGES        and those of every build and test of scripts/test.sh
 #   CCACHE_BASEDIR, CCACHE_NOHASHDIR
 #                         paths below the checkout hash alike for ccache from
 #                         any clone and any build tree (so a second clone, or
@@ -37,17 +38,20 @@
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# The packages of the normal build and its tests (setup.sh, web.sh).
-# flightgear-data-base carries the world's navigation data that the world
-# data tests import (tests/world); without it they could only skip.
-BUILD_PACKAGES=(
-  cmake ninja-build ccache g++ g++-multilib lib32z1-dev pkg-config git
+# The packages of the normal build, its programs and tests (web.sh builds
+# its build-time tools with them).
+NATIVE_PACKAGES=(
+  cmake ninja-build ccache g++ pkg-config git
   libgtest-dev googletest libbenchmark-dev
   libfreetype-dev libfontconfig1-dev libpng-dev zlib1g-dev
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev libcli11-dev
   fonts-ocr-a fonts-liberation
-  flightgear-data-base
 )
+# Everything setup.sh installs for the builds and tests of scripts/test.sh:
+# also the 32-bit build's compiler and zlib, and flightgear-data-base, the
+# world's navigation data that the world data tests import (tests/world);
+# without it they could only skip.
+BUILD_PACKAGES=("${NATIVE_PACKAGES[@]}" g++-multilib lib32z1-dev flightgear-data-base)
 
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 

@@ -48,7 +48,7 @@ fail() {
 # --- packages ------------------------------------------------------------------
 # The native build (its configuration as scripts/test.sh makes it), dpkg-dev
 # to unpack source packages, and emscripten.
-install_missing "${BUILD_PACKAGES[@]}" dpkg-dev emscripten node-acorn || fail "cannot install the build's packages"
+install_missing "${NATIVE_PACKAGES[@]}" dpkg-dev emscripten node-acorn || fail "cannot install the build's packages"
 # emscripten's JavaScript optimizer needs Debian's acorn, also when the node
 # on the PATH is not Debian's.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
