@@ -107,9 +107,11 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server && server.exitCode === null) {
-    const done = new Promise((resolve) => server.once("exit", resolve));
+    const done = new Promise((resolve) => server.once("exit", (code, signal) => resolve(code ?? signal)));
     server.kill("SIGTERM");
-    await done;
+    // It stops cleanly: a sanitizer's report (the thread stage runs this
+    // test on its own build) ends it with another status.
+    assert.equal(await done, 0, "panelhost serve's exit status after SIGTERM");
   }
 });
 
