@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int DEFAULT_ROUNDS = 25;
+constexpr int DEFAULT_ROUNDS = 20;
 // Plans in the library when a round starts, and the most a round adds: the
 // gauge lists 60 and refuses more.
 constexpr int INITIAL_PLANS = 24;
