@@ -83,9 +83,17 @@ struct NameWords {
     }
 };
 
+// Whether a name's first word is `word`: most rows are passed over on it
+// before their names are split.
+inline bool first_word_is(std::string_view name, std::string_view word) {
+    return name.starts_with(word) &&
+           (name.size() == word.size() || std::isspace(static_cast<unsigned char>(name[word.size()])) != 0);
+}
+
 // How many of the line's first words make the row's name; 0 when they do not.
 template <class Handler>
 size_t name_match(const ScriptCommand<Handler>& row, const std::vector<std::string>& words) {
+    if (words.empty() || !first_word_is(row.name, words[0])) return 0;
     const NameWords name(row.name);
     if (name.count > words.size()) return 0;
     for (size_t i = 0; i < name.count; ++i)
@@ -147,6 +155,7 @@ std::string unknown_command(const std::vector<std::string>& words,
     size_t group = 0;                 // words shared with a longer name
     std::vector<std::string> next;    // those names' words after the group
     auto look = [&](const auto& row) {
+        if (words.empty() || !first_word_is(row.name, words[0])) return;   // shares no word
         const NameWords name(row.name);
         size_t n = 0;
         while (n < name.count && n < words.size() && name.word[n] == words[n]) ++n;
