@@ -5,8 +5,8 @@
 // "siddata.fmc".
 //
 // Input: a first line "AIRPORT NAME QUALIFIER" naming what to look up, then
-// the file text, written as all three databases (each reader meets the
-// others' lines too, as in a file edited by hand).
+// the file text, read as all three databases (each reader meets the others'
+// lines too, as in a file edited by hand).
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -23,13 +23,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Split in = fuzz::split_first_line(data, size);
-    for (const char* f : {"airdata.fmc", "navdata.fmc", "siddata.fmc"}) fuzz::write_file(f, in.rest);
+    // The procedures are read from their file, as the cockpit reads them; the
+    // airports and waypoints from the text itself (the index's own load of a
+    // file only reads it whole into that text).
+    fuzz::write_file("siddata.fmc", in.rest);
     std::istringstream words{std::string(in.line)};
     std::string airport, name, qualifier;
     words >> airport >> name >> qualifier;
 
-    NavIndex index;
-    index.load("airdata.fmc", "navdata.fmc");
+    // One index for the run, loaded anew from each input (a load replaces
+    // all it holds, as the cockpit's rebuild does): its grid of the world's
+    // cells is allocated once rather than per input.
+    static NavIndex index;
+    index.load(flightplan::Databases::parse(in.rest, in.rest));
     bool truncated = false;
     for (const GeoBox& box : {GeoBox{-10, 170, 10, -170}, GeoBox{45, -125, 48, -120}, GeoBox{-30, -30, 30, 30}})
         index.query(box, ALL_NAV_KINDS, 100, &truncated);

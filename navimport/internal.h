@@ -54,6 +54,7 @@ private:
     void* file_ = nullptr;            // gzFile
     std::unique_ptr<char[]> buffer_;  // not zero-filled: it is written before it is read
     size_t capacity_ = 0;
+    size_t chunk_ = 0;                // bytes inflated at a time, by the file's size
     size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool failed_ = false;

@@ -41,6 +41,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -52,7 +53,10 @@ namespace navimport::detail {
 
 namespace {
 
-constexpr size_t READ_CHUNK = 1 << 20;  // bytes inflated per refill
+// Bytes inflated per refill: a whole chunk for a large file, as little as a
+// few pages for the small ones (a CIFP folder holds a file per airport).
+constexpr size_t READ_CHUNK = 1 << 20;
+constexpr size_t MIN_READ_CHUNK = 1 << 14;
 constexpr double EARTH_RADIUS_NM = 3440.065;
 constexpr double PI = 3.141592653589793;
 constexpr size_t DESCRIPTION_MAX = 26;  // longest word the gauge reads whole
@@ -174,11 +178,16 @@ bool LineSource::open(const std::string& path, std::string& error, bool backgrou
         error = "cannot open " + path;
         return false;
     }
-    gzbuffer(f, 1 << 18);
+    // Buffers in the measure of the file (a compressed one inflates beyond
+    // its size on disk: the buffer is refilled as often as it takes, and a
+    // line longer than a chunk grows it). Inflating ahead on a second thread
+    // pays only when there is more than a chunk to read.
+    chunk_ = std::max(MIN_READ_CHUNK, std::bit_ceil(static_cast<size_t>(std::min<uint64_t>(file_size_ + 1, READ_CHUNK))));
+    gzbuffer(f, static_cast<unsigned>(std::min<size_t>(chunk_, 1 << 18)));
     file_ = f;
-    capacity_ = READ_CHUNK * 2;
+    capacity_ = chunk_ * 2;
     buffer_.reset(new char[capacity_]);
-    background_ = background;
+    background_ = background && file_size_ > chunk_;
     if (background_) producer_ = std::thread([this] { produce(); });
     return true;
 }
@@ -208,8 +217,8 @@ void LineSource::produce() {
                 spare_.pop_front();
             }
         }
-        if (!chunk.data) chunk.data.reset(new char[READ_CHUNK]);
-        long got = inflate_into(chunk.data.get(), READ_CHUNK);
+        if (!chunk.data) chunk.data.reset(new char[chunk_]);
+        long got = inflate_into(chunk.data.get(), chunk_);
         z_off_t off = gzoffset(static_cast<gzFile>(file_));
         if (off >= 0 && file_size_ > 0)
             produced_fraction_ = std::min(1.0, static_cast<double>(off) / static_cast<double>(file_size_));
@@ -233,8 +242,8 @@ bool LineSource::refill() {
     if (keep > 0 && begin_ > 0) std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
     begin_ = 0;
     end_ = keep;
-    if (capacity_ - end_ < READ_CHUNK) {  // a line longer than a chunk
-        size_t bigger = end_ + READ_CHUNK;
+    if (capacity_ - end_ < chunk_) {  // a line longer than a chunk
+        size_t bigger = end_ + chunk_;
         std::unique_ptr<char[]> grown(new char[bigger]);
         std::memcpy(grown.get(), buffer_.get(), end_);
         buffer_ = std::move(grown);
@@ -242,7 +251,7 @@ bool LineSource::refill() {
     }
     long got;
     if (!background_) {
-        got = inflate_into(buffer_.get() + end_, READ_CHUNK);
+        got = inflate_into(buffer_.get() + end_, chunk_);
     } else {
         std::unique_lock<std::mutex> hold(lock_);
         changed_.wait(hold, [&] { return !ready_.empty() || produced_all_; });

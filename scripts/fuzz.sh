@@ -2,23 +2,32 @@
 # Builds the fuzz targets (fuzz/) with clang's libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, then runs each for N seconds, one
 # after the other, and prints one line per target:
-#   NAME: EXECS execs, C crashes (cov: EDGES, ft: FEATURES)
+#   NAME: EXECS execs (S/s), C crashes (cov: EDGES, ft: FEATURES)
 # Exits non-zero on any crash, leak, timeout or sanitizer report; the input
 # that caused it is kept in build-fuzz/artifacts/NAME/ and the log in
 # build-fuzz/logs/NAME.log (its end is printed).
 #
-#   bash scripts/fuzz.sh [--seconds N] [--runs R] [TARGET...]
+#   bash scripts/fuzz.sh [--seconds N] [--runs R] [--merge] [TARGET...]
 #
 # (default 60 s, all targets; with --runs a target also stops after R
-# executions, for a campaign counted in executions).
+# executions, for a campaign counted in executions; --runs 0 only runs the
+# corpus).
 #
-# Each target starts from its seeds (fuzz/corpus/NAME/) and from what earlier
-# runs here found (build-fuzz/corpus/NAME/, where new inputs go), with the
-# keywords of its format (fuzz/dict/NAME.dict) when there are any.
+# Each target starts from the repository's corpus (fuzz/corpus/NAME/: the
+# hand-written seeds, named for what they hold, and the inputs earlier
+# campaigns kept, named by their SHA-1) and from what earlier runs here found
+# (build-fuzz/corpus/NAME/, where new inputs go), with the keywords of its
+# format (fuzz/dict/NAME.dict) when there are any. With --merge, after a
+# target's run without a crash, its corpus in the repository becomes the
+# seeds plus the fewest inputs of both corpora that reach every edge and
+# feature the seeds do not (libFuzzer's -merge=1, twice: everything into a
+# fresh folder, then that into the seeds), so that later runs, CI's among
+# them, start from the depth this one reached. Commit fuzz/corpus/ after it.
 set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 seconds=60
 runs=-1
+merge=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,7 +35,8 @@ while [ $# -gt 0 ]; do
     --seconds=*) seconds="${1#*=}"; shift ;;
     --runs) runs="$2"; shift 2 ;;
     --runs=*) runs="${1#*=}"; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --merge) merge=1; shift ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -60,6 +70,28 @@ fi
 work="$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/corvane-fuzz-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
+# merge_corpus NAME: the repository's corpus of NAME becomes its hand-written
+# seeds plus the fewest inputs of both corpora that cover what they do not.
+merge_corpus() {
+  local t="$1" kept="$root/fuzz/corpus/$1" all seeds log="$build/logs/$1.merge.log"
+  all="$(mktemp -d "$work/merge-all-XXXXXX")" seeds="$(mktemp -d "$work/merge-seeds-XXXXXX")"
+  mkdir -p "$kept"
+  # Kept inputs are named by their SHA-1 (as libFuzzer names them); every
+  # other name is a hand-written seed.
+  find "$kept" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$seeds/" \;
+  if ! TMPDIR="$work/$t" "$build/bin/fuzz_$t" -merge=1 -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 \
+         -rss_limit_mb=2048 "$all" "$kept" "$build/corpus/$t" >"$log" 2>&1 \
+     || ! TMPDIR="$work/$t" "$build/bin/fuzz_$t" -merge=1 -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 \
+         -rss_limit_mb=2048 "$seeds" "$all" >>"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "$t: merge failed, fuzz/corpus/$t left as it was" >&2
+    return 1
+  fi
+  find "$kept" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -delete
+  find "$seeds" -maxdepth 1 -type f -regextype posix-extended -regex '.*/[0-9a-f]{40}' -exec cp {} "$kept/" \;
+  echo "$t: fuzz/corpus/$t holds $(find "$kept" -type f | wc -l) inputs, $(( $(du -sb "$kept" | cut -f1) / 1024 )) KiB"
+}
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
@@ -75,6 +107,7 @@ for t in "${targets[@]}"; do
   TMPDIR="$work/$t" "$build/bin/fuzz_$t" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1
   rc=$?
   execs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
   ft="$(grep -o 'ft: [0-9]*' "$log" | tail -n 1)"
   # A slow unit (over 10 s, as a stopped or starved process shows) is kept
@@ -82,10 +115,12 @@ for t in "${targets[@]}"; do
   crashes=$(find "$artifacts" -type f -newer "$log.start" ! -name 'slow-unit-*' | wc -l)
   rm -f "$log.start"
   [ "$rc" -ne 0 ] && [ "$crashes" -eq 0 ] && crashes=1
-  echo "$t: ${execs:-0} execs, $crashes crashes (${cov:-cov: ?}, ${ft:-ft: ?})"
+  echo "$t: ${execs:-0} execs (${speed:-0}/s), $crashes crashes (${cov:-cov: ?}, ${ft:-ft: ?})"
   if [ "$rc" -ne 0 ]; then
     status=1
     tail -n 40 "$log" >&2
+  elif [ "$merge" -eq 1 ]; then
+    merge_corpus "$t" || status=1
   fi
 done
 exit $status

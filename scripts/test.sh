@@ -4,6 +4,11 @@
 #                the cockpit (tests/browser: Debian's Chromium driven by
 #                playwright-core; both installed here, and then it must run)
 #   build-asan/  the same tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#                (float-to-integer overflow included)
+#   build-tsan/  ThreadSanitizer over the tests that start threads (label
+#                "threads": the cockpit's server and routes, the FlightGear
+#                link against a fake FlightGear, the browser test's server,
+#                the kill test's server); only their programs are built
 #   build-x86/   a 32-bit build (cmake/linux-x86.cmake) of the gauge modules,
 #                the headless panel host and the tests: the documented 32-bit
 #                record layouts and every scenario
@@ -32,7 +37,8 @@
 #                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
 # when any failed. A failed stage says so when it ends; the output ends with
-# one line counting the stages, "stages: N passed, M failed".
+# one line counting the stages, "stages: N passed, M failed"; each stage of a
+# build says how long it took.
 # Compiled objects go through ccache (setup.sh installs it), and the emulated
 # PC and the clean Debian root are kept in the user's cache folder: a fresh
 # clone on a machine that ran this before builds little; on a new machine
@@ -43,7 +49,7 @@ set -uo pipefail
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
 failed=()
-stages=8
+stages=9
 export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
@@ -53,12 +59,20 @@ else
   echo "=== browser test: could not install Chromium or playwright-core" >&2
 fi
 
+# stage NAME DIR CMAKE_ARGS...: configures, builds and runs the tests in DIR.
+# STAGE_TARGET builds only that target, STAGE_LABEL runs only the tests of
+# that label, STAGE_RUNNER is put before ctest.
 stage() {
-  local name="$1" dir="$2"
+  local name="$1" dir="$2" started=$SECONDS
   shift 2
+  local build=(cmake --build "$dir" -j "$jobs") tests=(ctest -j "$jobs" --output-on-failure)
+  [ -n "${STAGE_TARGET:-}" ] && build+=(--target "$STAGE_TARGET")
+  [ -n "${STAGE_LABEL:-}" ] && tests+=(-L "$STAGE_LABEL")
+  local runner=()
+  [ -n "${STAGE_RUNNER:-}" ] && read -r -a runner <<<"$STAGE_RUNNER"
   echo "=== $name ($dir)"
-  if configure_build "$dir" "$@" && cmake --build "$dir" -j "$jobs"; then
-    if ! (cd "$dir" && ctest -j "$jobs" --output-on-failure); then
+  if configure_build "$dir" "$@" && "${build[@]}"; then
+    if ! (cd "$dir" && "${runner[@]}" "${tests[@]}"); then
       failed+=("$name")
       echo "=== $name: tests failed" >&2
     fi
@@ -66,6 +80,7 @@ stage() {
     failed+=("$name (build)")
     echo "=== $name: build failed" >&2
   fi
+  echo "=== $name: $((SECONDS - started)) s"
 }
 
 stage "normal" "$root/build" "${NATIVE_ARGS[@]}"
@@ -73,7 +88,21 @@ stage "normal" "$root/build" "${NATIVE_ARGS[@]}"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
 LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-  stage "sanitizers" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCHMARKS=OFF
+  stage "sanitizers" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BENCHMARKS=OFF
+
+# ThreadSanitizer stops at the first race (the test fails); its suppressions
+# are only libraries' own false reports (scripts/tsan.supp). Optimised, as
+# the tests run several times slower under it; without the importer, which
+# starts no thread. Run without address-space randomisation where the system
+# lets us: GCC 12's ThreadSanitizer cannot place its shadow memory when the
+# kernel randomises mappings with more bits than it knows (vm.mmap_rnd_bits
+# above 28).
+tsan_runner=""
+setarch "$(uname -m)" -R true 2>/dev/null && tsan_runner="setarch $(uname -m) -R"
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp}" \
+STAGE_TARGET=thread_tests STAGE_LABEL=threads STAGE_RUNNER="$tsan_runner" \
+  stage "threads" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=thread \
+    -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=OFF
 
 # The static web cockpit: built, its scenarios compared, flown in Chromium.
 echo "=== web (build-web, the static cockpit in Chromium)"

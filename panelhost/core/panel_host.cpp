@@ -556,6 +556,9 @@ void Gauge::name_element(int index, const std::string& name) { element_names_[na
 
 std::vector<MouseAreaView> Gauge::mouse_areas() const {
     std::vector<MouseAreaView> out;
+    size_t count = 0;
+    for (const auto& ml : mouse_lists_) count += ml->areas.size();
+    out.reserve(count);   // a press looks its key up here: one allocation
     for (const auto& ml : mouse_lists_)
         for (const MouseArea* a : ml->areas)
             out.push_back({static_cast<int>(out.size()), ml->origin_x + a->x, ml->origin_y + a->y,

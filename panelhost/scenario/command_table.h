@@ -11,6 +11,8 @@
 #include "panelhost/core/panel_host.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace panelhost {
@@ -60,22 +63,42 @@ struct ScriptCommandInfo {
     std::string help;
 };
 
-// The words of a text, split on blanks.
-inline std::vector<std::string> words_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
+// The words of a command's name ("expect file"), split on white space
+// without allocating: every line of a script looks its command up by the
+// words of every row's name. Names have a few words; more are not looked at.
+struct NameWords {
+    static constexpr size_t MAX_WORDS = 8;
+    std::array<std::string_view, MAX_WORDS> word;
+    size_t count = 0;
+
+    explicit NameWords(std::string_view name) {
+        auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        for (size_t i = 0; count < MAX_WORDS;) {
+            while (i < name.size() && blank(name[i])) ++i;
+            if (i == name.size()) break;
+            const size_t start = i;
+            while (i < name.size() && !blank(name[i])) ++i;
+            word[count++] = name.substr(start, i - start);
+        }
+    }
+};
+
+// Whether a name's first word is `word`: most rows are passed over on it
+// before their names are split.
+inline bool first_word_is(std::string_view name, std::string_view word) {
+    return name.starts_with(word) &&
+           (name.size() == word.size() || std::isspace(static_cast<unsigned char>(name[word.size()])) != 0);
 }
 
 // How many of the line's first words make the row's name; 0 when they do not.
 template <class Handler>
 size_t name_match(const ScriptCommand<Handler>& row, const std::vector<std::string>& words) {
-    const std::vector<std::string> name = words_of(row.name);
-    if (name.size() > words.size()) return 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (name[i] != words[i]) return 0;
-    return name.size();
+    if (words.empty() || !first_word_is(row.name, words[0])) return 0;
+    const NameWords name(row.name);
+    if (name.count > words.size()) return 0;
+    for (size_t i = 0; i < name.count; ++i)
+        if (name.word[i] != words[i]) return 0;
+    return name.count;
 }
 
 // The row whose name the words start with, the longest such; null when none.
@@ -132,14 +155,15 @@ std::string unknown_command(const std::vector<std::string>& words,
     size_t group = 0;                 // words shared with a longer name
     std::vector<std::string> next;    // those names' words after the group
     auto look = [&](const auto& row) {
-        const std::vector<std::string> name = words_of(row.name);
+        if (words.empty() || !first_word_is(row.name, words[0])) return;   // shares no word
+        const NameWords name(row.name);
         size_t n = 0;
-        while (n < name.size() && n < words.size() && name[n] == words[n]) ++n;
-        if (n == name.size()) named = std::max(named, n);
-        if (n == 0 || n == name.size() || n < group) return;
+        while (n < name.count && n < words.size() && name.word[n] == words[n]) ++n;
+        if (n == name.count) named = std::max(named, n);
+        if (n == 0 || n == name.count || n < group) return;
         if (n > group) next.clear();
         group = n;
-        if (std::find(next.begin(), next.end(), name[n]) == next.end()) next.push_back(name[n]);
+        if (std::find(next.begin(), next.end(), name.word[n]) == next.end()) next.emplace_back(name.word[n]);
     };
     (..., [&] { for (const auto& row : tables) look(row); }());
     if (named > 0 && named >= group) return "";

@@ -4,6 +4,7 @@
 #include "panelhost/server/plans_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,7 @@ struct CockpitApi::Impl {
     Cockpit& cockpit;
     ApiOptions options;
     std::vector<Route> routes;
+    mutable std::atomic<int> waiting_polls{0};   // long-polls waiting now, on any thread
 
     Impl(Cockpit& c, ApiOptions o);
     ApiResponse font(const std::string& name) const;
@@ -157,6 +159,14 @@ ApiResponse CockpitApi::Impl::state(const ApiRequest& req) const {
         return bad_request("after, wait, events_from and track_from are whole numbers");
     // Without `after` the current snapshot comes at once.
     uint64_t ms = param(req, "after") ? std::min<uint64_t>(*wait, MAX_STATE_WAIT_MS) : 0;
+    if (ms == 0 || options.max_waiting_polls <= 0)
+        return json_response(cockpit.state(*after, std::chrono::milliseconds(ms), *events_from, *track_from));
+    struct Waiting {   // counted for as long as it waits
+        std::atomic<int>& count;
+        int before = count.fetch_add(1);
+        ~Waiting() { count.fetch_sub(1); }
+    } waiting{waiting_polls};
+    if (waiting.before >= options.max_waiting_polls) ms = std::min<uint64_t>(ms, CROWDED_STATE_WAIT_MS);
     return json_response(cockpit.state(*after, std::chrono::milliseconds(ms), *events_from, *track_from));
 }
 

@@ -40,7 +40,8 @@
 // A GET of /api/state with ?after= waits for a new version (up to ?wait=MS),
 // as the long-poll does; without `after`, or with wait=0, it answers at once
 // (the Worker never waits: it holds a long-poll itself until the cockpit's
-// publish callback says a version is out).
+// publish callback says a version is out). While ApiOptions::max_waiting_polls
+// others wait, it waits a second at most (the page then asks again).
 #pragma once
 
 #include "panelhost/server/cockpit.h"
@@ -59,6 +60,8 @@ namespace panelhost::server {
 
 // The longest a long-poll waits.
 constexpr int MAX_STATE_WAIT_MS = 25000;
+// The longest a long-poll waits when max_waiting_polls others wait already.
+constexpr int CROWDED_STATE_WAIT_MS = 1000;
 
 struct ApiRequest {
     std::string method;                                // "GET", "POST"
@@ -76,6 +79,11 @@ struct ApiResponse {
 
 struct ApiOptions {
     std::string font_dir;               // where ocr-a.ttf / mono-bold.ttf are looked up first
+    // Long-polls that may wait at once; a long-poll beyond them waits at most
+    // CROWDED_STATE_WAIT_MS. The HTTP server bounds them below its worker
+    // threads (each waiting long-poll holds one), so that however many pages
+    // are open, keys and clicks always find a worker. 0: no bound.
+    int max_waiting_polls = 0;
 };
 
 class CockpitApi {

@@ -15,8 +15,19 @@ namespace panelhost::server {
 
 namespace {
 
-// Long-polls hold a worker each; a browser opens up to six connections.
-constexpr size_t WORKER_THREADS = 16;
+// Every open connection holds a worker of the pool: a long-poll while it
+// waits (up to 25 s), a kept-alive connection while it waits for its next
+// request (up to 5 s). Requests beyond the workers queue behind them: in a
+// pool of 16, the long-polls of 20 pages on a paused cockpit kept a key
+// waiting 23 s. Half the workers may hold waiting long-polls; a page beyond
+// them gets its long-poll back within a second and asks again (ApiOptions).
+constexpr size_t WORKER_THREADS = 64;
+constexpr int MAX_WAITING_POLLS = WORKER_THREADS / 2;
+
+ApiOptions bounded_polls(ApiOptions o) {
+    if (o.max_waiting_polls <= 0) o.max_waiting_polls = MAX_WAITING_POLLS;
+    return o;
+}
 
 // The page's own files: a name in the top folder.
 const std::regex PAGE_FILE(R"(/([a-z_-]+\.(html|js|css|svg|png|json|webmanifest))?)");
@@ -59,7 +70,7 @@ struct HttpServer::Impl {
     ServeOptions options;
     httplib::Server server;
 
-    Impl(Cockpit& c, const ServeOptions& o) : api(c, o.api), options(o) {}
+    Impl(Cockpit& c, const ServeOptions& o) : api(c, bounded_polls(o.api)), options(o) {}
 
     void carry(const httplib::Request& req, httplib::Response& res) const {
         std::optional<ApiResponse> file;

@@ -67,7 +67,9 @@ function startPanelhost() {
     const args = ["serve", "--port", "0", "--run-dir", path.join(ARTIFACTS, "run")];
     if (process.env.PANELHOST_GAUGES) args.push("--gauges", process.env.PANELHOST_GAUGES);
     const server = spawn(process.env.PANELHOST, args, { stdio: ["ignore", "pipe", "pipe"] });
-    t.server = { stop: () => stopChild(server) };
+    // It must stop cleanly: a sanitizer's report (the thread stage runs this
+    // test on its own build) ends it with another status.
+    t.server = { stop: async () => assert.equal(await stopChild(server), 0, "panelhost serve's exit status after SIGTERM") };
     let out = "";
     const timer = setTimeout(() => reject(new Error(`no address from panelhost serve:\n${out}`)), 15000);
     const take = (chunk) => {
@@ -81,9 +83,10 @@ function startPanelhost() {
   });
 }
 
+// Its exit status, or the signal that ended it.
 function stopChild(child) {
-  if (child.exitCode !== null) return Promise.resolve();
-  const done = new Promise((resolve) => child.once("exit", resolve));
+  if (child.exitCode !== null) return Promise.resolve(child.exitCode);
+  const done = new Promise((resolve) => child.once("exit", (code, signal) => resolve(code ?? signal)));
   child.kill("SIGTERM");
   return done;
 }

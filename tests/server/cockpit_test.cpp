@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -448,6 +450,54 @@ TEST_F(CockpitTest, HttpApiAnswersAndRefuses) {
     EXPECT_EQ(s["screen"]["mode"], "full");
     EXPECT_EQ(s["sim"]["acceleration"], 8);
 
+    server.stop();
+    serving.join();
+}
+
+// Every waiting long-poll holds one of the server's workers. However many
+// pages wait on a paused cockpit (nothing new to send), other requests still
+// find a worker: the long-polls beyond the bound come back after a second
+// with the version they had, and a screen is answered while the others wait.
+TEST_F(CockpitTest, ACrowdOfLongPollsLeavesWorkersForOtherRequests) {
+    constexpr int PAGES = 40;   // more than half the server's workers
+    ServeOptions options;
+    options.port = 0;
+    HttpServer server(*cockpit_, options);
+    const int port = server.bind();
+    std::thread serving([&] { server.serve(); });
+    const uint64_t version = cockpit_->version();
+
+    std::mutex m;
+    std::condition_variable came;
+    std::vector<uint64_t> versions_back;
+    std::vector<std::thread> pages;
+    for (int i = 0; i < PAGES; ++i)
+        pages.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60s);
+            auto r = c.Get(("/api/state?after=" + std::to_string(version) + "&wait=20000").c_str());
+            std::lock_guard lock(m);
+            versions_back.push_back(r && r->status == 200 ? json::parse(r->body)["version"].get<uint64_t>() : 0);
+            came.notify_all();
+        });
+    // (No assertion may end the test before the pages are let go of below.)
+    {
+        std::unique_lock lock(m);
+        came.wait_for(lock, 10s, [&] { return !versions_back.empty(); });
+        EXPECT_FALSE(versions_back.empty()) << "no long-poll came back before its wait";
+    }
+    httplib::Client client("127.0.0.1", port);
+    auto screen = client.Get("/api/screen");
+    EXPECT_TRUE(screen && screen->status == 200);
+    {
+        std::lock_guard lock(m);
+        EXPECT_LT(versions_back.size(), static_cast<size_t>(PAGES)) << "answered only once every long-poll was";
+        for (uint64_t v : versions_back) EXPECT_EQ(v, version) << "came back with news, not for the crowd";
+    }
+
+    // The cockpit lets go of the long-polls still waiting, then the server stops.
+    cockpit_->stop();
+    for (auto& p : pages) p.join();
     server.stop();
     serving.join();
 }
