@@ -221,6 +221,18 @@ inline std::string number_text(double v) {
     return o.str();
 }
 
+// A figure a script must give back bit for bit (a saved session's positions
+// and frame times): the fewest significant digits, up to 17, that read back
+// as the same double.
+inline std::string exact_number_text(double v) {
+    char s[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(s, sizeof s, "%.*g", digits, v);
+        if (std::strtod(s, nullptr) == v) break;
+    }
+    return s;
+}
+
 inline std::string kind_name(ElementKind k) {
     switch (k) {
     case ElementKind::StaticImage: return "image";
