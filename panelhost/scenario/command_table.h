@@ -58,6 +58,8 @@ struct ScriptCommandInfo {
     std::string name;
     std::vector<std::string> forms;  // each the whole command: "expect file FILE missing"
     std::string help;
+    int min_args = 0, max_args = 0;  // words after the name
+    bool takes_text = false;         // may end in a here-document
 };
 
 // The words of a text, split on blanks.
@@ -118,7 +120,7 @@ std::string usage_of(const ScriptCommand<Handler>& row) {
 
 template <class Handler>
 ScriptCommandInfo info_of(const ScriptCommand<Handler>& row) {
-    return {row.name, forms_of(row), row.help};
+    return {row.name, forms_of(row), row.help, row.min_args, row.max_args, row.takes_text};
 }
 
 // Empty when the words name a command (the longest name they start with is
