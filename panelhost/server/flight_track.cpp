@@ -98,13 +98,19 @@ void FlightTrack::frame(const AircraftView& a, const std::string& strip_line_2, 
     if (full_) return;
     if (!moved_ || placed) start_segment(a, nav);
     if (moved_ && a.clock_s + 1e-6 < last_clock_s_) ++day_;
+    const bool first = !moved_;
     moved_ = true;
     last_flight_time_s_ = a.flight_time_s;
     last_lat_ = a.lat_deg;
     last_lon_ = a.lon_deg;
     last_alt_ = a.alt_ft;
     last_clock_s_ = a.clock_s;
-    segments_.back().add({day_ * SECONDS_PER_DAY + a.clock_s, a.lat_deg, a.lon_deg, a.alt_ft});
+    // Times only grow: a placement takes no time, so its segment starts
+    // with the first point flown after it.
+    const double time_s = day_ * SECONDS_PER_DAY + a.clock_s;
+    if (!first && time_s <= last_time_s_) return;
+    last_time_s_ = time_s;
+    segments_.back().add({time_s, a.lat_deg, a.lon_deg, a.alt_ft});
     full_ = points_kept() >= MAX_TRACK_POINTS;
 }
 

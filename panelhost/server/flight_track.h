@@ -10,8 +10,10 @@
 //     points kept, a point a minute at least), one segment per placement of
 //     the aircraft (a placement resets the aircraft's flight time) and a
 //     new one after a reset; a frame that moves no simulated time adds no
-//     point. Times are the simulator's clock, a day later each time it goes
-//     back (midnight, or the clock a reset sets), so they only grow;
+//     point (nor does the placement itself: a segment starts with the first
+//     point flown after it). Times are the simulator's clock, a day later
+//     each time it goes back (midnight, or the clock a reset sets), so they
+//     only grow;
 //   - the route as it was flown since the last placement: the airport where
 //     that flight started (an airport of the databases within a mile of its
 //     first point), then the waypoint active then and each one the flight
@@ -63,6 +65,7 @@ private:
     bool moved_ = false;                       // a point was added: the last_* below hold
     double last_flight_time_s_ = 0, last_lat_ = 0, last_lon_ = 0, last_alt_ = 0;
     double last_clock_s_ = 0;
+    double last_time_s_ = 0;                   // of the last point added
     long day_ = 0;
     bool full_ = false;
     std::vector<flightplan::TrackWaypoint> route_;
