@@ -440,6 +440,9 @@ void Cockpit::Impl::enter_replay(SessionScript script) {
     host.reset();
     journal.stop();
     const fs::path folder = run_folder / REPLAY_FOLDER;
+    // Out of it first: the browser's file system will not remove the
+    // current folder (a replay following a replay).
+    fs::current_path(run_folder);
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::current_path(folder);
@@ -708,6 +711,11 @@ json Cockpit::replay(const std::string& file_name, const std::string& text) {
             out = {{"ok", true}, {"steps", steps}};
         } catch (const std::exception& e) {
             out = refusal(std::string("the replay could not start: ") + e.what());
+            // The gauges went with the session before: a new one starts.
+            try {
+                m.leave_replay();
+            } catch (const std::exception&) {   // as after a failed reset: the next reset tries again
+            }
         }
         m.publish();
         return out;

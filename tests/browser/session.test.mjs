@@ -81,7 +81,10 @@ async function waitForReplay(predicate, what, timeout = 20000) {
   for (;;) {
     const r = await replayStatus();
     if (r && predicate(r)) return r;
-    if (Date.now() - start > timeout) assert.fail(`the replay never ${what}: ${JSON.stringify(r)}`);
+    if (Date.now() - start > timeout) {
+      const said = await t.page.textContent("#session-message");
+      assert.fail(`the replay never ${what}: ${JSON.stringify(r)}; the page said: ${said}`);
+    }
     await t.page.waitForTimeout(50);
   }
 }
