@@ -223,8 +223,9 @@ SessionStep read_line(ScriptSourceLine& source, Reading& r) {
     }
     case Kind::Unload:
     case Kind::Gauge: {
-        const GaugeInfo* g = r.loaded_gauge(l.arg(0));
-        if (!g) throw HostError("no loaded gauge " + shown(l.arg(0)));
+        // `unload` alone unloads the current gauge.
+        const GaugeInfo* g = args ? r.loaded_gauge(l.arg(0)) : r.current;
+        if (!g) throw HostError(args ? "no loaded gauge " + shown(l.arg(0)) : std::string("no gauge loaded"));
         if (step.kind == Kind::Gauge) {
             r.current = g;
         } else {
@@ -408,8 +409,8 @@ void SessionReplay::run_step(const SessionStep& step, Cockpit& c) {
         c.gauges_changed();
         break;
     case Kind::Unload: {
-        Gauge* g = c.host.find(l.arg(0));
-        if (!g) throw HostError("no loaded gauge " + l.arg(0));
+        Gauge* g = l.args() ? c.host.find(l.arg(0)) : current_;
+        if (!g) throw HostError("no loaded gauge " + (l.args() ? l.arg(0) : std::string()));
         c.host.unload(*g);
         auto left = c.host.gauges();
         current_ = left.empty() ? nullptr : left.back();

@@ -243,6 +243,9 @@ TEST(CockpitSessions, BadSessionsAreRefusedWithTheirLineAndChangeNothing) {
         {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 3, "not a scenario script (it holds NUL bytes)"},
         {"# nothing\n\n", 1, "no gauge is loaded: not a saved session of the cockpit"},
         {"load TestGauge\n", 1, "module TestGauge is not one this cockpit carries (Corvane, Pelorin2)"},
+        // Found by fuzzing: `unload` alone read a word that was not there.
+        {"unload\n", 1, "no gauge loaded"},
+        {"load Corvane\nunload\nunload\n", 3, "no gauge loaded"},
         {"load ../gauges/Corvane\n", 1, "module ../gauges/Corvane is not one this cockpit carries"},
         {placed + "press K\n", 4, "the session does not carry navdata.fmc, which the gauges read"},
         {"copy navdata.fmc\n", 1, "copy navdata.fmc: the session must carry its files"},
