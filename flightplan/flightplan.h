@@ -294,4 +294,81 @@ std::vector<std::string> import_files(const std::vector<std::filesystem::path>& 
 // Stores plans into a library in one replacement of the file, all or none.
 void store_plans(const std::vector<Plan>& plans, const std::filesystem::path& library);
 
+// ---------------------------------------------------------------------------
+// Flown tracks: where an aircraft went, for viewers of GPX and KML files.
+
+// One position of a flight. `time_s` counts seconds from midnight of the
+// track's first day, TRACK_DATE (the simulator's clock has no date): a
+// clock of 09:00:00.5 on the first day is 32400.5, on the next 118800.5.
+struct TrackPoint {
+    double time_s = 0;
+    double lat_deg = 0, lon_deg = 0;   // north, east positive
+    double alt_ft = 0;
+};
+constexpr const char* TRACK_DATE = "2000-01-01";
+
+// A waypoint of the route flown, by its identifier as the gauge shows it.
+struct TrackWaypoint {
+    std::string ident;
+    double lat_deg = 0, lon_deg = 0;
+};
+
+struct FlownTrack {
+    std::string name;                              // what viewers call it
+    std::vector<std::vector<TrackPoint>> segments; // one per placement of the aircraft, in time order
+    std::vector<TrackWaypoint> route;              // the route as it was flown
+};
+
+// GPX 1.1: the route as an <rte> (when it holds two points or more; the
+// project's GPX reader reads it back as a plan), the segments as one <trk>
+// of <trkseg>s whose <trkpt>s carry <ele> in metres and <time> as UTC
+// ("2000-01-01T09:00:00.000Z"). Positions to six decimals.
+std::string write_track_gpx(const FlownTrack& track);
+// KML 2.2: each segment a <LineString> with absolute altitudes in metres
+// (longitude,latitude,altitude), the route's waypoints as <Placemark>s.
+std::string write_track_kml(const FlownTrack& track);
+// "2000-01-01T09:00:00.000Z" for a TrackPoint::time_s.
+std::string track_time_text(double time_s);
+
+// Thins a track as it is flown, keeping what a viewer needs: a point is
+// left out when the straight line in time between the points kept on
+// either side of it passes it within `horizontal_m` north-south and east-
+// west and within `vertical_m` up and down (the sleeve method: each new
+// point narrows, per axis, the range of rates of change from the last kept
+// point that stay within those bounds of every point since, so each point
+// costs the same whatever the length of the leg). Straight legs at a steady
+// speed, climb or descent shrink to their ends; turns and level-offs keep
+// their shape. At least one point is kept every `max_gap_s` seconds.
+class TrackThinner {
+public:
+    struct Tolerance {
+        double horizontal_m = 10.0;
+        double vertical_m = 3.0;
+        double max_gap_s = 60.0;
+    };
+    TrackThinner() = default;
+    explicit TrackThinner(Tolerance tolerance) : tolerance_(tolerance) {}
+
+    // The next point; one whose time is not later than the last one's is
+    // passed over.
+    void add(const TrackPoint& point);
+    // The points kept, and the last one seen.
+    std::vector<TrackPoint> points() const;
+    size_t kept() const { return kept_.size() + (pending_ ? 1 : 0); }
+    size_t seen() const { return seen_; }
+
+private:
+    void anchor_at(const TrackPoint& point);
+    void start_ranges(const TrackPoint& point);
+    // Metres east, north and up of the anchor.
+    void offsets(const TrackPoint& point, double out[3]) const;
+
+    Tolerance tolerance_;
+    std::vector<TrackPoint> kept_;
+    std::optional<TrackPoint> pending_;     // the last point seen, not yet kept
+    double low_[3] = {}, high_[3] = {};     // rates (metres a second) from the anchor that hold every point since
+    double metres_per_lon_deg_ = 0;         // at the anchor's latitude
+    size_t seen_ = 0;
+};
+
 } // namespace flightplan

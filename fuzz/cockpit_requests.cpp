@@ -8,6 +8,13 @@
 // first line end (the query is split at '&' and '=' as the server decodes
 // it), then the body. A long-poll is never allowed to wait: every request
 // gets "wait=0", the only thing the target changes.
+//
+// The gauge modules stay mapped for the whole run (RTLD_NODELETE): a reset
+// or a replayed session reloads them, and their coverage counters must stay
+// where the fuzzer registered them. Their static state therefore carries
+// over a reload here.
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +67,13 @@ ApiRequest parse_request(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::enter_work_folder("fuzz-cockpit-requests");
+    for (const char* module : {"Corvane", "Pelorin2"}) {
+        const std::string path = std::string(FUZZ_GAUGE_DIR) + "/" + module + ".so";
+        if (!dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE)) {
+            fprintf(stderr, "fuzz: %s\n", dlerror());
+            abort();
+        }
+    }
     CockpitConfig config;
     config.gauge_dir = FUZZ_GAUGE_DIR;
     config.data_dir = FUZZ_NAVDATA_DIR;

@@ -46,9 +46,9 @@ done
 declare -A MAX_LEN=(
   [waypoints]=4096 [airports]=4096 [procedures]=4096 [plan_library]=4096
   [module_resources]=16384 [module_checks]=2048 [xplane_readers]=8192
-  [cockpit_requests]=2048 [plan_formats]=8192 [scenario]=4096 [host_databases]=4096
+  [cockpit_requests]=2048 [plan_formats]=8192 [scenario]=4096 [host_databases]=4096 [session_scripts]=4096
 )
-ALL_TARGETS=(waypoints airports procedures plan_library module_resources module_checks xplane_readers cockpit_requests plan_formats scenario host_databases)
+ALL_TARGETS=(waypoints airports procedures plan_library module_resources module_checks xplane_readers cockpit_requests plan_formats scenario host_databases session_scripts)
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
 # clang 14 and its runtime libraries (libFuzzer, the sanitizers).

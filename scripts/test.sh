@@ -111,7 +111,8 @@ if ! "$root/scripts/web.sh" --check; then
   echo "=== web: the web build or its comparison failed" >&2
 elif ! (cd "$root/tests/browser" &&
         COCKPIT_TARGET=site COCKPIT_SITE="$root/build-web/site" PANELHOST="$root/build/bin/panelhost" \
-        ARTIFACT_DIR="$root/build-web/browser-test" node --test --test-concurrency=1 cockpit.test.mjs static_site.test.mjs); then
+        ARTIFACT_DIR="$root/build-web/browser-test" node --test --test-concurrency=1 cockpit.test.mjs session.test.mjs \
+          static_site.test.mjs); then
   failed+=("web (browser)")
   echo "=== web: the static cockpit failed in the browser" >&2
 fi

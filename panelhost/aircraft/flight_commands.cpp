@@ -118,6 +118,17 @@ const ScriptCommand<F::Handler> FlightCommands::COMMANDS[] = {
          link.fly(seconds);
      },
      "runs the frames that fly SECONDS of simulated time at the current rate"},
+    {"fly frames", "N SECONDS", 2, 2, false,
+     [](F& f, S, L l) {
+         FlightLink& link = f.placed();
+         const int count = whole_number(l.arg(0));
+         const double each = number(l.arg(1));
+         if (count < 0 || !(each >= 0)) fault("fly frames needs N >= 0 and SECONDS >= 0");
+         link.set_frame_seconds(each);
+         for (int i = 0; i < count; ++i) link.host().frame();
+         link.set_frame_seconds(std::nullopt);
+     },
+     "runs N frames, each moving the aircraft on by SECONDS of simulated time whatever the rate"},
     {"fly until event", "ID [VALUE] [within SECONDS]", 1, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },
      "runs frames until a gauge sends that key event, for at most SECONDS"},
     {"fly until text", "ELEM \"TEXT\" [within SECONDS]", 2, 4, false, [](F& f, S s, L l) { f.fly_until(s, l); },

@@ -55,6 +55,8 @@ public:
     // The aircraft's link to the host, made (with the aircraft) on first use;
     // the FlightGear commands attach their outside flight model to it.
     FlightLink& link(const ScriptAccess& script);
+    // The link once a script has made the aircraft; null before.
+    FlightLink* made_link() { return link_.get(); }
 
 private:
     static const ScriptCommand<Handler> COMMANDS[];

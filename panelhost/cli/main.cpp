@@ -1,6 +1,6 @@
 // panelhost: the panel host program.
 //
-//   panelhost run FILE.scn [--gauges DIR] [--verbose] [--flightlog FILE.csv]
+//   panelhost run FILE.scn [--gauges DIR] [--verbose] [--flightlog FILE.csv] [--track OUT.gpx|OUT.kml]
 //   panelhost screen [--gauges DIR] [--frames N] MODULE...
 //   panelhost bitmaps [--gauges DIR] MODULE...
 //   panelhost help
@@ -12,6 +12,9 @@
 #include "panelhost/cli/commands.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
+#ifdef PANELHOST_WITH_COCKPIT
+#include "panelhost/server/flight_track.h"
+#endif
 
 #include <iomanip>
 #include <iostream>
@@ -84,7 +87,18 @@ void add_core_commands(CommandTable& table) {
         app.add_flag("-v,--verbose", options->verbose, "echo every command before it runs");
         app.add_option("--flightlog", options->flight_log, "write the simulated aircraft's flight log here (CSV)")
             ->type_name("FILE.csv");
-        return [script, options] { return run_scenario(*script, *options, std::cout); };
+        auto track = std::make_shared<std::string>();
+#ifdef PANELHOST_WITH_COCKPIT
+        // The cockpit's own recorder: a saved session writes the track its page offered.
+        app.add_option("--track", *track, "write the flown track here: GPX 1.1 or KML, by the file's extension")
+            ->type_name("OUT.gpx|OUT.kml");
+#endif
+        return [script, options, track] {
+#ifdef PANELHOST_WITH_COCKPIT
+            if (!track->empty()) options->watcher = server::make_track_watcher(*track);
+#endif
+            return run_scenario(*script, *options, std::cout);
+        };
     });
     table.add("screen", "load modules side by side, run N frames (1), print what each gauge shows", [](CLI::App& app) {
         auto a = std::make_shared<ModuleArgs>();

@@ -16,9 +16,12 @@
 //   dlclose only checks its handle, and dlopen hands back the loaded module
 //   for a name it has seen, static data and all. On Linux a module opened
 //   again after its last close starts from its file's data; so here a module
-//   opened again is opened under another spelling of its path (one more "/."
-//   before the file name each time), which the loader takes for a new module. The old
-//   one's memory stays taken: each reopen costs the module's memory size.
+//   opened again is opened through a link to its file under a name of its
+//   own (a folder per reopening in a scratch folder, removed at exit), which
+//   the loader takes for a new module. Another spelling of the same path
+//   would not do: the loader normalises a path ("/gauges/./X.wasm" is
+//   "/gauges/X.wasm") before it looks it up. The old module's memory stays
+//   taken: each reopen costs the module's memory size.
 #include "panelhost/core/module_loader.h"
 
 #include "wasm_module.h"
@@ -57,14 +60,38 @@ std::string one_line(const char* text) {
     return s;
 }
 
+// Where the links of modules opened anew are made; removed at exit (the
+// Node program's scratch folder is on the machine's own disk).
+struct ReopenFolder {
+    std::filesystem::path path;
+    ReopenFolder() : path(panelhost::platform::make_temp_dir(std::filesystem::temp_directory_path().string())) {}
+    ~ReopenFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 // The path the dynamic loader is given: the path itself the first time, then
-// one more "./" before the file name each time the module is opened anew.
-std::string loader_path(const std::string& path, int reopened) {
+// a link to the file, of the same name, in a folder of its own each time
+// the module is opened anew. Empty (with the reason) when no link can be made.
+std::string loader_path(const std::string& path, int reopened, std::string& error) {
     if (reopened == 0) return path;
-    const std::filesystem::path p(path);
-    std::string dir = p.parent_path().string();
-    for (int i = 0; i < reopened; ++i) dir += "/.";
-    return dir + "/" + p.filename().string();
+    static ReopenFolder folder;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = folder.path / std::to_string(reopened);
+    const fs::path link = dir / fs::path(path).filename();
+    if (!folder.path.empty()) {
+        fs::create_directories(dir, ec);
+        fs::remove(link, ec);
+        fs::create_symlink(fs::absolute(path), link, ec);
+    }
+    if (folder.path.empty() || ec) {
+        error = "cannot open the module anew (no link to it in a scratch folder" +
+                (ec ? ": " + ec.message() : std::string()) + ")";
+        return {};
+    }
+    return link.string();
 }
 
 } // namespace
@@ -94,8 +121,10 @@ ModuleHandle open_module(const std::string& path, std::string& error) {
     }
 
     int& reopened = g_reopened[path];
+    const std::string spelled = loader_path(path, reopened, error);
+    if (spelled.empty()) return nullptr;
     dlerror();
-    void* handle = dlopen(loader_path(path, reopened).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(spelled.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         error = one_line(dlerror());
         return nullptr;

@@ -754,6 +754,7 @@ void Host::frame() {
         if (h->draw) h->draw();
         g->note_layout_changes();
     }
+    if (after_frame_) after_frame_();
 }
 
 void Host::frames(int count) {
@@ -764,6 +765,8 @@ void Host::set_frame_hooks(std::function<void()> before_frame, std::function<voi
     before_frame_ = std::move(before_frame);
     key_event_hook_ = std::move(key_event);
 }
+
+void Host::set_frame_watch(std::function<void()> after_frame) { after_frame_ = std::move(after_frame); }
 
 void Host::advance_clock(int seconds) {
     constexpr long DAY = 24L * 3600;

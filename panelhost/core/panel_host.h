@@ -250,6 +250,9 @@ public:
     // before any gauge; `key_event` hears each key event as a gauge sends it,
     // after it is logged. Empty functions for none.
     void set_frame_hooks(std::function<void()> before_frame, std::function<void(const KeyEvent&)> key_event);
+    // Something that only looks (a recorder of the flown track) runs after
+    // every frame, once every gauge has drawn. Empty for none.
+    void set_frame_watch(std::function<void()> after_frame);
 
     // Each new module gets the source this factory makes for its file (the
     // bitmaps are resources of the module file). Default: no bitmaps.
@@ -271,6 +274,7 @@ private:
     std::function<BitmapSource(const std::string&)> bitmap_factory_;
     std::function<void()> before_frame_;
     std::function<void(const KeyEvent&)> key_event_hook_;
+    std::function<void()> after_frame_;
 };
 
 } // namespace panelhost

@@ -61,6 +61,8 @@ struct ScriptCommandInfo {
     std::string name;
     std::vector<std::string> forms;  // each the whole command: "expect file FILE missing"
     std::string help;
+    int min_args = 0, max_args = 0;  // words after the name
+    bool takes_text = false;         // may end in a here-document
 };
 
 // The words of a command's name ("expect file"), split on white space
@@ -141,7 +143,7 @@ std::string usage_of(const ScriptCommand<Handler>& row) {
 
 template <class Handler>
 ScriptCommandInfo info_of(const ScriptCommand<Handler>& row) {
-    return {row.name, forms_of(row), row.help};
+    return {row.name, forms_of(row), row.help, row.min_args, row.max_args, row.takes_text};
 }
 
 // Empty when the words name a command (the longest name they start with is
@@ -243,6 +245,18 @@ inline std::string number_text(double v) {
     std::ostringstream o;
     o << std::setprecision(12) << v;
     return o.str();
+}
+
+// A figure a script must give back bit for bit (a saved session's positions
+// and frame times): the fewest significant digits, up to 17, that read back
+// as the same double.
+inline std::string exact_number_text(double v) {
+    char s[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(s, sizeof s, "%.*g", digits, v);
+        if (std::strtod(s, nullptr) == v) break;
+    }
+    return s;
 }
 
 inline std::string kind_name(ElementKind k) {

@@ -13,6 +13,7 @@
 #endif
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/command_table.h"
+#include "panelhost/scenario/expectations.h"
 
 #ifdef PANELHOST_SCENARIO_WITH_PLANS
 #include "flightplan/flightplan.h"
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int MAX_INCLUDE_DEPTH = 16;
-constexpr double DEFAULT_NEEDLE_TOLERANCE = 1e-9;
 
 struct ScriptError {
     std::string message;
@@ -49,6 +49,8 @@ public:
     Runner(const ScenarioOptions& options, std::ostream& out) : options_(options), out_(out) {
         if (options.bitmap_factory) host_.set_bitmap_source_factory(options.bitmap_factory);
         if (!options.flight_log.empty()) flight_.log_every_flight_to(options.flight_log);
+        if (options.watcher)
+            host_.set_frame_watch([this] { options_.watcher->frame(host_, flight_.aircraft()); });
     }
 
     ~Runner() {
@@ -68,9 +70,11 @@ public:
             play(path, p, 0);
         } catch (const ScriptError& e) {
             out_ << (e.located ? "" : path + ": error: ") << e.message << std::endl;
+            finish_watching(path);
             return SCENARIO_ERROR;
         }
         out_ << path << ": " << expectations_ << " expectations, " << failures_ << " failed" << std::endl;
+        if (!finish_watching(path)) return SCENARIO_ERROR;
         return failures_ ? SCENARIO_FAILED : SCENARIO_PASSED;
     }
 
@@ -151,28 +155,28 @@ private:
 
     [[noreturn]] void error(const std::string& message) { throw ScriptError{message}; }
 
+    // The watcher writes what it kept, from the folder the run started in
+    // (its file names are taken from there).
+    bool finish_watching(const std::string& path) {
+        if (!options_.watcher) return true;
+        std::error_code ec;
+        fs::current_path(start_dir_, ec);
+        try {
+            options_.watcher->finish();
+            return true;
+        } catch (const std::exception& e) {
+            out_ << path << ": error: " << e.what() << std::endl;
+            return false;
+        }
+    }
+
     Gauge& gauge() {
         if (!current_) error("no gauge loaded");
         return *current_;
     }
 
-    int element(const std::string& name) {
-        Gauge& g = gauge();
-        auto index = g.element_index(name);
-        if (!index || *index < 0 || *index >= static_cast<int>(g.element_count()))
-            error(g.gauge_name() + " has no element " + name);
-        return *index;
-    }
-
-    std::string element_label(int index) {
-        std::string name = gauge().element_name(index);
-        return name.empty() ? "element " + std::to_string(index) : name;
-    }
-
     ElementView view_of_kind(const std::string& name, ElementKind kind) {
-        ElementView v = gauge().element(element(name));
-        if (v.kind != kind) error(element_label(v.index) + " is not a " + kind_name(kind) + " element");
-        return v;
+        return element_of_kind(gauge(), name, kind);
     }
 
     void expect(bool holds, const std::string& expected, const std::string& got) {
@@ -242,23 +246,10 @@ private:
         if (!set_named(vars, name, v)) error("unknown variable " + name);
     }
 
-    void expect_text(const ScriptLine& l, bool whole) {
-        ElementView v = view_of_kind(l.arg(0), ElementKind::String);
-        const std::string& want = l.arg(1);
-        bool holds = whole ? v.text == want : v.text.find(want) != std::string::npos;
-        expect(holds, element_label(v.index) + (whole ? " " : " containing ") + in_quotes(want), in_quotes(v.text));
-    }
-
-    void expect_colour(const ScriptLine& l) {
-        ElementView v = view_of_kind(l.arg(0), ElementKind::String);
-        uint32_t want = unsigned_32(l.arg(1));
-        expect(v.foreground == want, element_label(v.index) + " colour " + hex(want, 6), hex(v.foreground, 6));
-    }
-
-    void expect_hidden(const ScriptLine& l, bool hidden) {
-        ElementView v = gauge().element(element(l.arg(0)));
-        expect(v.hidden == hidden, element_label(v.index) + (hidden ? " hidden" : " visible"),
-               v.hidden ? "hidden" : "visible");
+    // `expect text`, `expect contains`, ... (expectations.h).
+    void expect_element(const ScriptLine& l) {
+        const ElementCheck c = check_element(gauge(), l);
+        expect(c.holds, c.expected, c.got);
     }
 
     void expect_result(const std::string& want_text) {
@@ -441,11 +432,18 @@ const ScriptCommand<Runner::Handler> Runner::COMMANDS[] = {
          fs::copy_file(from, to, fs::copy_options::overwrite_existing);
      },
      "copies SRC (from the script's folder) into the working directory"},
-    {"write", "FILE [crlf] <<END", 1, 2, true,
+    {"write", "FILE [crlf] <<END | FILE base64 <<END", 1, 2, true,
      [](Runner& r, L l) {
-         if (!l.text || (l.args() == 2 && l.arg(1) != "crlf")) r.error(l.usage);
+         if (!l.text || (l.args() == 2 && l.arg(1) != "crlf" && l.arg(1) != "base64")) r.error(l.usage);
+         std::string bytes = *l.text;
+         if (l.args() == 2 && l.arg(1) == "crlf") bytes = with_crlf(bytes);
+         if (l.args() == 2 && l.arg(1) == "base64") {
+             auto decoded = decode_base64(bytes);
+             if (!decoded) r.error("write " + l.arg(0) + ": the text is not base64");
+             bytes = std::move(*decoded);
+         }
          std::ofstream o(l.arg(0), std::ios::binary | std::ios::trunc);
-         o << (l.args() == 2 ? with_crlf(*l.text) : *l.text);
+         o << bytes;
          if (!o) r.error("cannot write " + l.arg(0));
      },
      "writes the here-document into FILE in the working directory"},
@@ -515,34 +513,21 @@ const ScriptCommand<Runner::Handler> Runner::COMMANDS[] = {
      },
      "adds a name for an element of the current gauge"},
     // Expectations
-    {"expect text", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_text(l, true); },
+    {"expect text", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_element(l); },
      "the string element shows exactly TEXT"},
-    {"expect contains", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_text(l, false); },
+    {"expect contains", "ELEM \"TEXT\"", 2, 2, false, [](Runner& r, L l) { r.expect_element(l); },
      "its shown text contains TEXT"},
-    {"expect colour", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_colour(l); },
+    {"expect colour", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_element(l); },
      "its shown foreground colour is that"},
-    {"expect color", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_colour(l); },
+    {"expect color", "ELEM 0xBBGGRR", 2, 2, false, [](Runner& r, L l) { r.expect_element(l); },
      "the same as expect colour"},
-    {"expect hidden", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_hidden(l, true); },
+    {"expect hidden", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_element(l); },
      "the element's own hidden bit is set"},
-    {"expect visible", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_hidden(l, false); },
+    {"expect visible", "ELEM", 1, 1, false, [](Runner& r, L l) { r.expect_element(l); },
      "the element's own hidden bit is clear"},
-    {"expect icon", "ELEM N", 2, 2, false,
-     [](Runner& r, L l) {
-         ElementView v = r.view_of_kind(l.arg(0), ElementKind::Icon);
-         const int want = whole_number(l.arg(1));
-         r.expect(v.picture == want, r.element_label(v.index) + " picture " + std::to_string(want),
-                  "picture " + std::to_string(v.picture));
-     },
+    {"expect icon", "ELEM N", 2, 2, false, [](Runner& r, L l) { r.expect_element(l); },
      "the icon shows picture N"},
-    {"expect needle", "ELEM VALUE [TOLERANCE]", 2, 3, false,
-     [](Runner& r, L l) {
-         ElementView v = r.view_of_kind(l.arg(0), ElementKind::Needle);
-         const double want = number(l.arg(1));
-         const double tolerance = l.args() == 3 ? number(l.arg(2)) : DEFAULT_NEEDLE_TOLERANCE;
-         r.expect(std::fabs(v.needle_value - want) <= tolerance,
-                  r.element_label(v.index) + " needle " + number_text(want), number_text(v.needle_value));
-     },
+    {"expect needle", "ELEM VALUE [TOLERANCE]", 2, 3, false, [](Runner& r, L l) { r.expect_element(l); },
      "the needle's last value is VALUE (within TOLERANCE)"},
     {"expect result", "R", 1, 1, false, [](Runner& r, L l) { r.expect_result(l.arg(0)); },
      "the last click's handler result is R (a number, or none)"},

@@ -7,16 +7,33 @@
 #include "panelhost/scenario/command_table.h"
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
 namespace panelhost {
+
+class Aircraft;
+
+// Looks on while a script is played (the cockpit's recorder of the flown
+// track, for `panelhost run --track`): after every frame, once every gauge
+// has drawn, with the host and the script's simulated aircraft (null until a
+// line of the script makes it); and once when the run is over, played to
+// its end or stopped by an error.
+class ScenarioWatcher {
+public:
+    virtual ~ScenarioWatcher() = default;
+    virtual void frame(const Host& host, const Aircraft* aircraft) = 0;
+    // Writes what it kept; throws std::exception with a one-line reason.
+    virtual void finish() = 0;
+};
 
 struct ScenarioOptions {
     std::string gauge_dir;      // where bare module names are found
     bool verbose = false;       // echo every command before it runs
     std::function<BitmapSource(const std::string&)> bitmap_factory; // optional
     std::string flight_log;     // optional: the aircraft's flight log goes here (CSV)
+    std::shared_ptr<ScenarioWatcher> watcher;   // optional
 };
 
 // Exit codes of a run.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +58,20 @@ bool ScriptReader::open(const std::filesystem::path& file) {
     return true;
 }
 
+void ScriptReader::open_text(std::string_view text) {
+    lines_.clear();
+    at_ = 0;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(from, end - from));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines_.push_back(std::move(line));
+        from = end + 1;
+    }
+}
+
 bool ScriptReader::next(ScriptSourceLine& line) {
     for (; at_ < lines_.size(); ++at_) {
         const std::string& text = lines_[at_];
@@ -92,6 +108,57 @@ std::string read_file(const std::filesystem::path& p, bool& ok) {
 std::string with_crlf(const std::string& text) {
     std::string out;
     for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+}
+
+namespace {
+constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t BASE64_LINE_CHARS = 76;
+} // namespace
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    int held = 0;        // bits held, 0 to 18
+    int padding = 0;     // '=' seen: only more of them and white space may follow
+    size_t digits = 0;
+    for (char c : text) {
+        if (isspace(static_cast<unsigned char>(c))) continue;
+        if (c == '=') {
+            if (++padding > 2) return std::nullopt;
+            ++digits;
+            continue;
+        }
+        const char* at = c ? std::strchr(BASE64_DIGITS, c) : nullptr;
+        if (!at || padding) return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(at - BASE64_DIGITS);
+        held += 6;
+        ++digits;
+        if (held >= 8) {
+            held -= 8;
+            out += static_cast<char>((bits >> held) & 0xff);
+        }
+    }
+    // Whole groups of four; the padding fills exactly the last group.
+    if (digits % 4 != 0 || (padding && (held == 0 || held / 2 != padding))) return std::nullopt;
+    return out;
+}
+
+std::string encode_base64(std::string_view bytes) {
+    std::string out, line;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) line += k <= n ? BASE64_DIGITS[(group >> (18 - 6 * k)) & 0x3f] : '=';
+        if (line.size() >= BASE64_LINE_CHARS) {
+            out += line + "\n";
+            line.clear();
+        }
+    }
+    if (!line.empty()) out += line + "\n";
     return out;
 }
 

@@ -18,7 +18,18 @@
 // gauges themselves open their databases and plan library by bare name in
 // the process's current folder, so the cockpit makes the run folder the
 // current folder for its whole life (the library the gauge writes lands
-// there, not in the source tree).
+// there, not in the source tree); while a saved session replays, its
+// folder `replay/` in the run folder is the current one.
+//
+// Sessions. Everything that changes the simulation is kept in the session
+// journal (session_journal.h) as it runs, from the start, so the session
+// can be saved as a scenario script that `panelhost run` plays frame for
+// frame; the flown track is recorded beside it (flight_track.h). A saved
+// session can be replayed in the cockpit (session_replay.h): it then drives
+// the host instead of the pilot, until the replay is stopped, which starts a
+// new session as at the start. Ticks run whole steps of real time
+// (1 / frames_per_second each), each the same frames at one acceleration,
+// so a stretch flown at one acceleration is one entry of the journal.
 #pragma once
 
 #include "panelhost/server/cockpit_aircraft.h"
@@ -71,6 +82,16 @@ struct CockpitConfig {
     std::shared_ptr<SimulationExecutor> executor;
     // Called in the executor's place with each new version published.
     std::function<void(uint64_t version)> on_publish;
+    size_t journal_entries = 100000;       // the session journal's bound (session_journal.h)
+};
+
+// A file the cockpit hands out (a saved session, the flown track): its bytes
+// and the name to save it under, or why there is none.
+struct CockpitFile {
+    std::string error;                     // empty when the file is there
+    std::string bytes;
+    std::string file_name;
+    std::string content_type;
 };
 
 class Cockpit {
@@ -122,6 +143,24 @@ public:
     static bool has_renderer();
 
     uint64_t version() const;
+
+    // The session flown so far as a scenario script (session_journal.h),
+    // ending with the expectations of what the page shows now: every CDU
+    // line and its mode, the engine display's readouts, the aircraft's
+    // position, altitude and heading. None while a session replays, when
+    // the journal is full, or for an aircraft no script can fly.
+    CockpitFile session_script();
+    // The flown track as GPX 1.1 or KML (flight_track.h).
+    CockpitFile track_file(bool kml);
+    // Replays a saved session, read and checked whole first: a refused one
+    // ({"ok": false, "error": "NAME:LINE: fault"}) changes nothing. The
+    // session flown so far ends.
+    nlohmann::json replay(const std::string& file_name, const std::string& text);
+    // Ends a replay: a new session starts, as at the start.
+    nlohmann::json stop_replay();
+    // How much the session holds: {"entries", "entry_bytes", "file_bytes",
+    // "frames", "sim_time_s", "full", "track_points_seen", "track_points_kept"}.
+    nlohmann::json session_figures();
 
     // The run folder (absolute), where the gauges read their databases and
     // keep their plan library; and the folder the databases were copied from.

@@ -41,11 +41,14 @@ struct AircraftView {
     double lat_deg = 0, lon_deg = 0;     // north, east positive (-180..180)
     double alt_ft = 0;
     double heading_deg = 0;              // true
+    double heading_mag_deg = 0;          // magnetic, as the autopilot and scripts take it
     double speed_kt = 0;                 // indicated airspeed
     double ground_speed_kt = 0;
     double vs_fpm = 0;
     bool on_ground = true;
     std::string phase;                   // "Parked", "Climb", "Cruise", "Descent", ...
+    double flight_time_s = 0;            // simulated seconds since the last placement
+    double clock_s = 0;                  // the simulator's clock, seconds since midnight
     LinkView link;
 };
 
@@ -72,6 +75,18 @@ public:
 
     virtual AircraftView state() const = 0;
     virtual std::string clock_text() const = 0;   // "hh:mm:ss"
+
+    // The lines of a scenario script (the aircraft's commands,
+    // docs/SCENARIOS.md) that put a script's aircraft where the last
+    // placement put this one: made afresh (`fresh`: at the cockpit's start
+    // or reset, which also set its clock, fuel and rate) or placed again.
+    // Figures are written to read back bit for bit, so `panelhost run` flies
+    // on from the very same state. Empty for a flight model no script can
+    // fly (a linked simulator): its session cannot be saved.
+    virtual std::string placement_script(bool fresh) const {
+        (void)fresh;
+        return {};
+    }
 };
 
 using AircraftFactory = std::function<std::unique_ptr<CockpitAircraft>(Host& host)>;

@@ -2,6 +2,7 @@
 #include "panelhost/server/cockpit_api.h"
 #include "panelhost/server/databases_api.h"
 #include "panelhost/server/plans_api.h"
+#include "panelhost/server/session_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -135,6 +136,8 @@ CockpitApi::Impl::Impl(Cockpit& c, ApiOptions o) : cockpit(c), options(std::move
     for (const SubRoute& r : database_routes())
         route(r.method, r.path, [this, &r](auto& req, auto& m) { return r.handler(cockpit, req, m); });
     for (const SubRoute& r : plan_routes())
+        route(r.method, r.path, [this, &r](auto& req, auto& m) { return r.handler(cockpit, req, m); });
+    for (const SubRoute& r : session_routes())
         route(r.method, r.path, [this, &r](auto& req, auto& m) { return r.handler(cockpit, req, m); });
 }
 

@@ -32,6 +32,9 @@
 //   POST /api/databases/...     replaced by the pilot's files, the samples put back
 //   GET  /api/plans ...         the run folder's flight-plan library: listed, imported
 //                               into, downloaded in other formats (plans_api.h)
+//   GET  /api/session.scn       the session saved as a scenario script, the flown track
+//   GET  /api/track.gpx|kml     out, a saved session replayed (session_api.h)
+//   POST /api/session/...
 //
 // Answers are JSON objects; a bad request gets status 400 and {"ok": false,
 // "error": "..."}. The answers of click, key and control carry the version
@@ -108,8 +111,8 @@ struct SubRoute {
 };
 
 // Helpers of the route units (cockpit_api.cpp, plans_api.cpp,
-// databases_api.cpp, http_server.cpp): one form for every JSON answer, and
-// a whole file's bytes (nothing when it cannot be read).
+// databases_api.cpp, session_api.cpp, http_server.cpp): one form for every
+// JSON answer, and a whole file's bytes (nothing when it cannot be read).
 ApiResponse json_response(const nlohmann::json& body, int status = 200);
 ApiResponse bad_request(const std::string& error);
 ApiResponse not_found(const char* what);

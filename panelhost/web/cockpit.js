@@ -1,7 +1,8 @@
 // The cockpit page: draws the gauges from what the panel host says each
 // element shows, sends clicks and keys to the host, and shows the aircraft,
 // the simulation controls, the moving map (map.js), the altitude profile and
-// the key events (cards.js).
+// the key events (cards.js), and the session saved, replayed and its track
+// (session.js).
 //
 // The cockpit publishes a snapshot whenever something changed; the page keeps
 // one long-poll open (/api/state?after=VERSION). A snapshot's texts go on the
@@ -11,6 +12,7 @@
 // cockpit running in this browser.
 import { distanceNm, drawProfile, renderAircraft, renderEvents, renderScreenText, setStatus, setText } from "./cards.js";
 import { attachGestures, drawMap, fetchNavaids, newView, zoom } from "./map.js";
+import { renderReplay } from "./session.js";
 import { inBrowser, onNotice, request, requestBlob, requestJson } from "./transport.js";
 
 // Bits of a string element's text format (the panel system's text drawing
@@ -188,6 +190,7 @@ function applySnapshot(s) {
   // Texts at once: the CDU's lines first.
   showScreenText(s);
   renderAircraft(s);
+  renderReplay(s);
   document.body.dataset.version = String(s.version);
   document.getElementById("drawing-choice").hidden = !s.renderer;
 

@@ -7,6 +7,7 @@
 // (plans_api.h), reached through transport.js; a download is fetched and
 // saved from memory, so it works where there is no server.
 import { isDatabaseFile } from "./databases.js";
+import { isSessionFile } from "./session.js";
 import { request, requestJson } from "./transport.js";
 
 {
@@ -129,14 +130,15 @@ import { request, requestJson } from "./transport.js";
     ev.target.value = "";
   });
   // A file dropped anywhere on the page is imported, not opened by the browser
-  // (the gauge's databases among them go to the databases card).
+  // (the gauge's databases among them go to the databases card, a saved
+  // session to the session card).
   document.addEventListener("dragover", (ev) => {
     if (ev.dataTransfer && [...ev.dataTransfer.types].includes("Files")) ev.preventDefault();
   });
   document.addEventListener("drop", (ev) => {
     if (!ev.dataTransfer || !ev.dataTransfer.files.length) return;
     ev.preventDefault();
-    for (const f of ev.dataTransfer.files) if (!isDatabaseFile(f)) importFile(f);
+    for (const f of ev.dataTransfer.files) if (!isDatabaseFile(f) && !isSessionFile(f)) importFile(f);
   });
 
   refresh();

@@ -19,8 +19,9 @@ const STATIC_SITE_FILE = "static-site.json";
 let carrier = null;        // Promise of {send(method, path, params, body), worker: bool}
 const noticeListeners = [];
 
-// A request; resolves to {status, contentType, headers (a plain object),
-// body (an ArrayBuffer)}, rejects when the cockpit cannot be reached.
+// A request; resolves to {status, contentType, headers (a plain object, the
+// names in lower case), body (an ArrayBuffer)}, rejects when the cockpit
+// cannot be reached.
 // `params` is an object of query parameters, `body` a string, an
 // ArrayBuffer or nothing.
 export async function request(method, path, params = {}, body = undefined) {
@@ -132,7 +133,9 @@ function workerCarrier(script) {
       return;
     }
     const id = nextId++;
-    waiting.set(id, (m) => resolve({ status: m.status, contentType: m.contentType, headers: m.headers, body: m.body }));
+    // Header names in lower case, as fetch() gives them over HTTP.
+    const lower = (h) => Object.fromEntries(Object.entries(h || {}).map(([k, v]) => [k.toLowerCase(), v]));
+    waiting.set(id, (m) => resolve({ status: m.status, contentType: m.contentType, headers: lower(m.headers), body: m.body }));
     const transfer = body instanceof ArrayBuffer ? [body] : [];
     worker.postMessage({ id, method, path, params, body }, transfer);
   });

@@ -24,7 +24,7 @@ TEST(FlightCommands, ScriptsAreRunOrRefusedAsTheyDeserve) {
         {"never_reached.scn", SCENARIO_FAILED,
          "never_reached.scn:4: expected key event 0x10106 within 60 s of flight, got nothing after 60 s"},
         {"never_reached.scn", SCENARIO_FAILED, "2 expectations, 1 failed"},
-        {"time_and_frames.scn", SCENARIO_PASSED, "8 expectations, 0 failed"},
+        {"time_and_frames.scn", SCENARIO_PASSED, "10 expectations, 0 failed"},
         {"too_long_a_flight.scn", SCENARIO_ERROR,
          "too_long_a_flight.scn:3: error: flying 1e+300 s at rate 1 takes more frames than a run counts"},
         {"too_slow_a_rate.scn", SCENARIO_ERROR,

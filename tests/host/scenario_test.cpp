@@ -3,6 +3,7 @@
 #include "command_line/version.h"
 #include "panelhost/core/module_loader.h"
 #include "panelhost/scenario/scenario.h"
+#include "panelhost/scenario/script_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,36 @@ TEST(ScenarioCommands, TheDocsListEveryCommandInItsOwnWords) {
     for (const std::string& form : documented) EXPECT_TRUE(in_tables.count(form)) << "no such command: " << form;
 }
 
+// The bytes of `write FILE base64`: RFC 4648 with padding, blanks and line
+// ends passed over; anything else is refused.
+TEST(ScriptReader, Base64ReadsItsBytesAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"QQ==", std::string("A")},
+        {"QUI=", std::string("AB")},
+        {"QUJD", std::string("ABC")},
+        {" QU\nJD \n", std::string("ABC")},
+        {"AA==", std::string(1, '\0')},
+        {"QQ=", std::nullopt},
+        {"Q===", std::nullopt},
+        {"QQ==QQ==", std::nullopt},
+        {"QU@D", std::nullopt},
+        {"QUJ", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_base64(c.text), c.bytes) << c.text;
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    for (size_t n : {0, 1, 2, 3, 57, 58, 256}) {
+        const std::string text = encode_base64(every_byte.substr(0, n));
+        EXPECT_EQ(decode_base64(text), every_byte.substr(0, n)) << n;
+        size_t from = 0;
+        for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) EXPECT_LE(end - from, 76u);
+    }
+}
+
 // The runner checks every line against its command's row: wrong words give
 // the command's usage, a name no row holds the group it starts, and a
 // here-document only goes where a row takes one.
@@ -243,6 +274,7 @@ TEST(ScenarioCommands, LinesAreCheckedAgainstTheirRow) {
         {"aircraft fuel 1 2", "usage: aircraft fuel FRACTION | aircraft fuel G1 G2 G3"},
         {"screen <<END\nx\nEND", "screen takes no here-document"},
         {"frames ten", "not a number: ten"},
+        {"write x.bin base64 <<END\nQQ=\nEND", "write x.bin: the text is not base64"},
     };
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "scenario_commands_test";
     std::filesystem::create_directories(dir);
