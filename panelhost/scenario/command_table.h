@@ -92,15 +92,20 @@ inline bool first_word_is(std::string_view name, std::string_view word) {
            (name.size() == word.size() || std::isspace(static_cast<unsigned char>(name[word.size()])) != 0);
 }
 
-// How many of the line's first words make the row's name; 0 when they do not.
-template <class Handler>
-size_t name_match(const ScriptCommand<Handler>& row, const std::vector<std::string>& words) {
-    if (words.empty() || !first_word_is(row.name, words[0])) return 0;
-    const NameWords name(row.name);
+// How many of the line's first words make a command's name; 0 when they do
+// not.
+inline size_t name_match(std::string_view row_name, const std::vector<std::string>& words) {
+    if (words.empty() || !first_word_is(row_name, words[0])) return 0;
+    const NameWords name(row_name);
     if (name.count > words.size()) return 0;
     for (size_t i = 0; i < name.count; ++i)
         if (name.word[i] != words[i]) return 0;
     return name.count;
+}
+
+template <class Handler>
+size_t name_match(const ScriptCommand<Handler>& row, const std::vector<std::string>& words) {
+    return name_match(std::string_view(row.name), words);
 }
 
 // The row whose name the words start with, the longest such; null when none.

@@ -72,11 +72,10 @@ const ScriptCommandInfo* find_info(const std::vector<ScriptCommandInfo>& infos, 
     const ScriptCommandInfo* best = nullptr;
     name_words = 0;
     for (const auto& info : infos) {
-        const auto name = words_of(info.name);
-        if (name.size() > words.size() || name.size() <= name_words) continue;
-        if (std::equal(name.begin(), name.end(), words.begin())) {
+        const size_t n = name_match(info.name, words);
+        if (n > name_words) {
             best = &info;
-            name_words = name.size();
+            name_words = n;
         }
     }
     return best;

@@ -466,6 +466,16 @@ TEST_F(CockpitTest, ACrowdOfLongPollsLeavesWorkersForOtherRequests) {
     const int port = server.bind();
     std::thread serving([&] { server.serve(); });
     const uint64_t version = cockpit_->version();
+    // cpp-httplib's client reads every response's status line with a
+    // function-local static regex, built by the first response read and
+    // guarded inside the library, which ThreadSanitizer does not see: read
+    // one here, before the pages' threads start, so that the thread stage
+    // sees the regex built before any of them uses it.
+    {
+        httplib::Client first("127.0.0.1", port);
+        auto r = first.Get("/api/screen");
+        EXPECT_TRUE(r && r->status == 200);   // (the server must still be stopped below)
+    }
 
     std::mutex m;
     std::condition_variable came;
