@@ -7,7 +7,9 @@
 // Input: the request line "METHOD /path?name=value&name=value" up to the
 // first line end (the query is split at '&' and '=' as the server decodes
 // it), then the body. A long-poll is never allowed to wait: every request
-// gets "wait=0", the only thing the target changes.
+// gets "wait=0", the only thing the target changes. The line "TICK N" is no
+// request: it runs N ticks of the cockpit (at most 64), as its timer would
+// between requests, so that frames run where the input puts them.
 //
 // The gauge modules stay mapped for the whole run (RTLD_NODELETE): a reset
 // or a replayed session reloads them, and their coverage counters must stay
@@ -33,8 +35,14 @@ using namespace panelhost::server;
 
 namespace {
 
+std::shared_ptr<ExternalTicks> ticks;
 std::unique_ptr<Cockpit> cockpit;
 std::unique_ptr<CockpitApi> api;
+
+// The real time of one tick of the cockpit (20 a second, as it runs), and
+// the most ticks one input runs.
+constexpr double TICK_S = 0.05;
+constexpr long MAX_TICKS = 64;
 
 ApiRequest parse_request(const uint8_t* data, size_t size) {
     fuzz::Split in = fuzz::split_first_line(data, size);
@@ -79,6 +87,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     config.data_dir = FUZZ_NAVDATA_DIR;
     config.run_dir = (std::filesystem::current_path() / "run").string();
     config.start_paused = true;
+    // Every request runs at once on the fuzzer's thread (as in the browser's
+    // Worker), with no simulation thread beside it: nothing waits for a
+    // hand-over (three times as many inputs a second), and the only ticks
+    // are those an input asks for, rather than a thread's at its own pace
+    // adding coverage to whichever input it ran beside.
+    ticks = std::make_shared<ExternalTicks>();
+    config.executor = ticks;
     cockpit = std::make_unique<Cockpit>(config);
     cockpit->start();
     api = std::make_unique<CockpitApi>(*cockpit);
@@ -87,12 +102,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     atexit([] {
         api.reset();
         cockpit.reset();
+        ticks.reset();
     });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApiRequest request = parse_request(data, size);
+    if (request.method == "TICK") {
+        const long n = std::strtol(request.path.c_str(), nullptr, 10);
+        for (long i = 0; i < n && i < MAX_TICKS; ++i) ticks->tick(TICK_S);
+        return 0;
+    }
     ApiResponse response = api->handle(request);
     if (response.status == 500) {
         fprintf(stderr, "cockpit: %s %s answered 500: %s\n", request.method.c_str(), request.path.c_str(),
