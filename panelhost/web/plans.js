@@ -8,7 +8,7 @@
 // saved from memory, so it works where there is no server.
 import { isDatabaseFile } from "./databases.js";
 import { isSessionFile } from "./session.js";
-import { request, requestJson } from "./transport.js";
+import { download, requestJson } from "./transport.js";
 
 {
   let formats = [];          // [{name, title, extensions}], from /api/plans
@@ -62,7 +62,7 @@ import { request, requestJson } from "./transport.js";
           a.title = title;
           a.addEventListener("click", (ev) => {
             ev.preventDefault();
-            download(`/api/plans/${p.index}.${f}`, a.download);
+            save(`/api/plans/${p.index}.${f}`, a.download);
           });
         }
       }
@@ -71,18 +71,9 @@ import { request, requestJson } from "./transport.js";
   }
 
   // The file a link names, saved through the browser as if downloaded.
-  async function download(path, name) {
+  async function save(path, name) {
     try {
-      const r = await request("GET", path);
-      if (r.status !== 200) throw new Error(new TextDecoder().decode(r.body) || `status ${r.status}`);
-      const url = URL.createObjectURL(new Blob([r.body], { type: r.contentType }));
-      const a = document.createElement("a");
-      a.href = url;
-      a.download = name;
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      await download(path, name);
     } catch (e) {
       say(`${name}: ${e.message}`, true);
     }

@@ -7,7 +7,7 @@
 // "replay" part. While a session replays, the Pause button and the Time ×
 // choice act on the replay. Every request goes through transport.js, so the
 // files are made in memory, also where there is no server.
-import { request, requestJson } from "./transport.js";
+import { download, requestJson } from "./transport.js";
 
 const SESSION_EXTENSION = ".scn";
 
@@ -25,31 +25,10 @@ function say(text, bad) {
   message.classList.toggle("bad", !!bad);
 }
 
-// The name a download offers, from the cockpit's Content-Disposition.
-function fileName(headers, fallback) {
-  const m = /filename="([^"]+)"/.exec(headers["content-disposition"] || "");
-  return m ? m[1] : fallback;
-}
-
 // A file of the cockpit saved through the browser, as if downloaded.
-async function download(path, fallback) {
+async function save(path, fallback) {
   try {
-    const r = await request("GET", path);
-    if (r.status !== 200) {
-      let error = `status ${r.status}`;
-      try { error = JSON.parse(new TextDecoder().decode(r.body)).error || error; } catch (e) { /* not JSON */ }
-      throw new Error(error);
-    }
-    const name = fileName(r.headers, fallback);
-    const url = URL.createObjectURL(new Blob([r.body], { type: r.contentType }));
-    const a = document.createElement("a");
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-    say(`${name} saved`);
+    say(`${await download(path, fallback)} saved`);
   } catch (e) {
     say(`${fallback}: ${e.message}`, true);
   }
@@ -104,9 +83,9 @@ function button(id, act) {
   b.addEventListener("click", (ev) => { ev.preventDefault(); b.blur(); act(); });
 }
 
-button("session-save", () => download("/api/session.scn", "corvane-session.scn"));
-button("track-gpx", () => download("/api/track.gpx", "corvane-track.gpx"));
-button("track-kml", () => download("/api/track.kml", "corvane-track.kml"));
+button("session-save", () => save("/api/session.scn", "corvane-session.scn"));
+button("track-gpx", () => save("/api/track.gpx", "corvane-track.gpx"));
+button("track-kml", () => save("/api/track.kml", "corvane-track.kml"));
 button("replay-stop", async () => {
   const r = await requestJson("POST", "/api/session/stop", {}, "").catch((e) => ({ ok: false, error: e.message }));
   say(r.ok ? "the replay ended: a new session starts" : r.error, !r.ok);

@@ -48,6 +48,32 @@ export async function requestBlob(path, params = {}) {
   return new Blob([r.body], { type: r.contentType });
 }
 
+// A file of the cockpit saved through the browser as if downloaded: the
+// answer's bytes handed over as a blob URL, since there may be no server to
+// link to. Resolves to the name it was saved under (the cockpit's
+// Content-Disposition, else `fallback`); rejects with the cockpit's own
+// error when it refused.
+export async function download(path, fallback) {
+  const r = await request("GET", path);
+  if (r.status !== 200) {
+    const text = new TextDecoder().decode(r.body);
+    let error = text || `status ${r.status}`;
+    try { error = JSON.parse(text).error || error; } catch (e) { /* not JSON */ }
+    throw new Error(error);
+  }
+  const m = /filename="([^"]+)"/.exec(r.headers["content-disposition"] || "");
+  const name = m ? m[1] : fallback;
+  const url = URL.createObjectURL(new Blob([r.body], { type: r.contentType }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+  return name;
+}
+
 // Whether the cockpit runs in this browser (the static site).
 export async function inBrowser() {
   return (await chosenCarrier()).worker;

@@ -20,7 +20,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import {
-  ARTIFACTS, CDU, SCREEN_WAIT_MS, TARGET, api, apiState, areaCentre, assertFitsWidth, clickArea, mapView, openPage, row, scratch,
+  ARTIFACTS, CDU, SCREEN_WAIT_MS, TARGET, api, apiState, areaCentre, assertFitsWidth, clickArea, executeAndFlyAt64, mapView,
+  openPage, row, scratch,
   screenshot, setUp, t, tapArea, tearDown, waitForMapPoints, waitForScreen,
 } from "./support.mjs";
 
@@ -120,17 +121,8 @@ test("desktop: a route is built by typing and clicking, executed and flown on th
               `worst ${samples[samples.length - 1].toFixed(1)} ms over ${samples.length} keys (target: ${target})`);
   await waitForScreen((x) => scratch(x).trim() === "", "an empty scratchpad");
 
-  // EXEC (Enter) lights the route: the EXEC light shows its bright picture
-  // (resource 8192). The aircraft is put in the air above KSEA at 64x.
-  await page.keyboard.press("Enter");
-  await page.waitForFunction(async () => {
-    const s = await window.cockpitTransport.requestJson("GET", "/api/state");
-    return s.gauges[0].elements.find((e) => e.name === "exec").res === 8192;
-  }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
-  await page.selectOption("#acceleration", "64");
-  await page.click("#btn-airborne");
-  await page.waitForFunction(() => !/^parked$/i.test(document.getElementById("ac-phase").textContent),
-                             null, { timeout: SCREEN_WAIT_MS });
+  // The route executed, the aircraft in the air above KSEA at 64x.
+  await executeAndFlyAt64();
   const start = await apiState();
   assert.equal(start.aircraft.on_ground, false);
   assert.equal(start.sim.acceleration, 64);

@@ -22,7 +22,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 import {
-  ARTIFACTS, SCREEN_WAIT_MS, TARGET, VIEWPORTS, api, apiState, enterRoute, openPage, scratch, setUp, t, tearDown,
+  ARTIFACTS, SCREEN_WAIT_MS, TARGET, VIEWPORTS, api, apiState, enterRoute, executeAndFlyAt64, openPage, scratch, setUp,
+  t, tearDown,
   waitForScreen,
 } from "./support.mjs";
 
@@ -101,15 +102,7 @@ test("a session is saved, played as a test, replayed in the page, and its track 
   await enterRoute("KSEA", "KPDX");
   await page.keyboard.type("hello");
   await waitForScreen((x) => scratch(x).startsWith("HELLO"), "HELLO in the scratchpad");
-  await page.keyboard.press("Enter");
-  await page.waitForFunction(async () => {
-    const s = await window.cockpitTransport.requestJson("GET", "/api/state");
-    return s.gauges[0].elements.find((e) => e.name === "exec").res === 8192;
-  }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
-  await page.selectOption("#acceleration", "64");
-  await page.click("#btn-airborne");
-  await page.waitForFunction(() => !/^parked$/i.test(document.getElementById("ac-phase").textContent),
-                             null, { timeout: SCREEN_WAIT_MS });
+  await executeAndFlyAt64();
   // The altitudes the page shows while it flies.
   const altitudes = [];
   const until = Date.now() + FLIGHT_MS;

@@ -250,6 +250,22 @@ export async function screenshot(name) {
 }
 
 // The route KSEA-KPDX entered on the ROUTE page of the full CDU, typed.
+// EXEC (Enter) lights the route entered: the EXEC light shows its bright
+// picture (resource 8192). Then the aircraft is put in the air above the
+// departure at 64x, and the page shows it flying.
+export async function executeAndFlyAt64() {
+  const { page } = t;
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(async () => {
+    const s = await window.cockpitTransport.requestJson("GET", "/api/state");
+    return s.gauges[0].elements.find((e) => e.name === "exec").res === 8192;
+  }, null, { polling: 50, timeout: SCREEN_WAIT_MS });
+  await page.selectOption("#acceleration", "64");
+  await page.click("#btn-airborne");
+  await page.waitForFunction(() => !/^parked$/i.test(document.getElementById("ac-phase").textContent),
+                             null, { timeout: SCREEN_WAIT_MS });
+}
+
 export async function enterRoute(departure = "KSEA", destination = "KPDX") {
   const s = await screenLines();
   if (s.mode !== "full") {
