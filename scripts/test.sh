@@ -36,9 +36,11 @@
 #   build-fuzz/  last, every fuzz target (fuzz/) for FUZZ_SECONDS (default 30)
 #                seconds: libFuzzer with the sanitizers (scripts/fuzz.sh)
 # Each stage runs even when an earlier one failed; the exit status is non-zero
-# when any failed. A failed stage says so when it ends; the output ends with
-# one line counting the stages, "stages: N passed, M failed"; each stage of a
-# build says how long it took.
+# when any failed. A failed stage says so when it ends; each stage's output is
+# also kept in build-logs/STAGE.log, and the output ends with the last lines
+# of every failed stage's log (where the reason usually is, even when only
+# the end of the output is seen) and one line counting the stages, "stages:
+# N passed, M failed"; each stage of a build says how long it took.
 # Compiled objects go through ccache (setup.sh installs it), and the emulated
 # PC and the clean Debian root are kept in the user's cache folder: a fresh
 # clone on a machine that ran this before builds little; on a new machine
@@ -48,13 +50,27 @@ set -uo pipefail
 . "$(dirname "$0")/lib.sh"
 "$root/scripts/setup.sh" || exit 1
 jobs="${JOBS:-$(nproc)}"
-failed=()
+failed=() failed_logs=()
 stages=9
+logs="$root/build-logs"
+mkdir -p "$logs" && rm -f "$logs"/*.log
+
+# logged LOG CMD...: runs CMD with its output, both streams, also appended to
+# build-logs/LOG.log. Through a process substitution rather than a pipe, so
+# that a program a stage leaves running with the output open (a server, the
+# emulated PC) cannot hold the stage; the copy may lag the stage's end by a
+# line. fail_stage NAME LOG: NAME failed, LOG tells why.
+logged() {
+  local log="$logs/$1.log"
+  shift
+  "$@" > >(tee -a "$log") 2>&1
+}
+fail_stage() { failed+=("$1"); failed_logs+=("${2:-}"); }
 export CORVANE_VM_DIR="${CORVANE_VM_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/corvane/emulated-pc}"
 if "$root/tests/browser/install.sh"; then
   export BROWSER_TEST_REQUIRED=1
 else
-  failed+=("browser test (install)")
+  fail_stage "browser test (install)"
   stages=$((stages + 1))
   echo "=== browser test: could not install Chromium or playwright-core" >&2
 fi
@@ -63,21 +79,22 @@ fi
 # STAGE_TARGET builds only that target, STAGE_LABEL runs only the tests of
 # that label, STAGE_RUNNER is put before ctest.
 stage() {
-  local name="$1" dir="$2" started=$SECONDS
+  local name="$1" dir="$2" started=$SECONDS log
   shift 2
+  log="$(basename "$dir")"
   local build=(cmake --build "$dir" -j "$jobs") tests=(ctest -j "$jobs" --output-on-failure)
   [ -n "${STAGE_TARGET:-}" ] && build+=(--target "$STAGE_TARGET")
   [ -n "${STAGE_LABEL:-}" ] && tests+=(-L "$STAGE_LABEL")
   local runner=()
   [ -n "${STAGE_RUNNER:-}" ] && read -r -a runner <<<"$STAGE_RUNNER"
   echo "=== $name ($dir)"
-  if configure_build "$dir" "$@" && "${build[@]}"; then
-    if ! (cd "$dir" && "${runner[@]}" "${tests[@]}"); then
-      failed+=("$name")
+  if logged "$log" configure_build "$dir" "$@" && logged "$log" "${build[@]}"; then
+    if ! logged "$log" env -C "$dir" "${runner[@]}" "${tests[@]}"; then
+      fail_stage "$name" "$log"
       echo "=== $name: tests failed" >&2
     fi
   else
-    failed+=("$name (build)")
+    fail_stage "$name (build)" "$log"
     echo "=== $name: build failed" >&2
   fi
   echo "=== $name: $((SECONDS - started)) s"
@@ -106,29 +123,29 @@ STAGE_TARGET=thread_tests STAGE_LABEL=threads STAGE_RUNNER="$tsan_runner" \
 
 # The static web cockpit: built, its scenarios compared, flown in Chromium.
 echo "=== web (build-web, the static cockpit in Chromium)"
-if ! "$root/scripts/web.sh" --check; then
-  failed+=("web (build)")
+if ! logged web "$root/scripts/web.sh" --check; then
+  fail_stage "web (build)" web
   echo "=== web: the web build or its comparison failed" >&2
-elif ! (cd "$root/tests/browser" &&
+elif ! logged web env -C "$root/tests/browser" \
         COCKPIT_TARGET=site COCKPIT_SITE="$root/build-web/site" PANELHOST="$root/build/bin/panelhost" \
         ARTIFACT_DIR="$root/build-web/browser-test" node --test --test-concurrency=1 cockpit.test.mjs session.test.mjs \
-          static_site.test.mjs); then
-  failed+=("web (browser)")
+          static_site.test.mjs; then
+  fail_stage "web (browser)" web
   echo "=== web: the static cockpit failed in the browser" >&2
 fi
 
 # The 32-bit Windows build, its gauge files checked from the outside and every
 # scenario played with them in an emulated 32-bit PC (scripts/windows32.sh).
 echo "=== Windows 32-bit (build-win32, in the emulated PC of $CORVANE_VM_DIR)"
-"$root/scripts/windows32.sh" || failed+=("Windows 32-bit")
+logged windows32 "$root/scripts/windows32.sh" || fail_stage "Windows 32-bit" windows32
 
 # The releases, after the Windows stage: they pack the gauge files it ran.
 echo "=== package (build-release, checked in a clean Debian 12 root)"
-if ! "$root/scripts/package.sh" --require-tested-gauges; then
-  failed+=("package")
+if ! logged package "$root/scripts/package.sh" --require-tested-gauges; then
+  fail_stage "package" package
   echo "=== package: the releases could not be made" >&2
-elif ! "$root/tests/package/clean_root.sh"; then
-  failed+=("package (clean root)")
+elif ! logged package "$root/tests/package/clean_root.sh"; then
+  fail_stage "package (clean root)" package
   echo "=== package: the Debian package failed in the clean root" >&2
 fi
 
@@ -141,21 +158,29 @@ if x86_runner="$("$root/scripts/x86-runner.sh")"; then
     -DCORVANE_GTEST_FROM_SOURCE=ON -DCORVANE_COCKPIT=OFF -DCORVANE_BENCHMARKS=OFF -DCORVANE_TOOLS=ON
 else
   echo "=== 32-bit: this machine cannot run 32-bit programs (no kernel support, no qemu-i386)" >&2
-  failed+=("32-bit (cannot run)")
+  fail_stage "32-bit (cannot run)"
 fi
 
 echo "=== FlightGear flight (build/flightgear-flight)"
-if ! BUILD_DIR="$root/build" "$root/scripts/flightgear-flight.sh"; then
-  failed+=("FlightGear flight")
+if ! logged flightgear env BUILD_DIR="$root/build" "$root/scripts/flightgear-flight.sh"; then
+  fail_stage "FlightGear flight" flightgear
   echo "=== FlightGear flight: failed" >&2
 fi
 
 echo "=== fuzzing (build-fuzz)"
-if ! "$root/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-30}"; then
-  failed+=("fuzzing")
+if ! logged fuzzing "$root/scripts/fuzz.sh" --seconds "${FUZZ_SECONDS:-30}"; then
+  fail_stage "fuzzing" fuzzing
   echo "=== fuzzing: a target failed" >&2
 fi
 
-[ ${#failed[@]} -gt 0 ] && printf '=== failed: %s\n' "${failed[@]}" >&2
+for i in "${!failed[@]}"; do
+  log="$logs/${failed_logs[$i]}.log"
+  if [ -n "${failed_logs[$i]}" ] && [ -s "$log" ]; then
+    echo "=== failed: ${failed[$i]}; the end of $log:" >&2
+    tail -n 25 "$log" | sed 's/^/    /' >&2
+  else
+    echo "=== failed: ${failed[$i]}" >&2
+  fi
+done
 echo "stages: $((stages - ${#failed[@]})) passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ]
