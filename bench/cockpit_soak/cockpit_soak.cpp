@@ -19,7 +19,8 @@
 //                  the library over
 //
 // Every few seconds it samples the server's resident memory, threads and
-// open files (/proc), and ends with one line:
+// open files (/proc) and what the session journal holds (GET /api/session),
+// and ends with one line:
 //
 //   soak: M minutes, memory A -> B MiB, threads C -> D, worst answer E ms, failures F
 //
@@ -31,7 +32,8 @@
 // library reads that failed (a listing that is not the plans imported, a
 // download refused, the library file read back at the end not whole).
 //
-// Exit status 0 when the run held: no failure, and memory, threads and open
+// Exit status 0 when the run held: no failure, and memory (less the session
+// journal, which keeps the session whole up to its bound), threads and open
 // files flat after the first minute (the lowest of the last quarter of the
 // samples no higher than the highest of the first quarter, with a little room
 // for memory). 1 otherwise; 2 on a bad command line.
@@ -110,9 +112,27 @@ constexpr uint32_t END_OF_ROUTE_EVENT = 0x10106;
 struct Sample {
     double seconds = 0;   // since the start
     double rss_mib = 0;
+    double journal_mib = 0;   // of it, what the session journal says it holds
     int threads = 0;
     int files = 0;
 };
+
+// The session journal keeps every key, frame run and file change for as long
+// as a session lasts, up to its bound, by design (a saved session replays the
+// whole of it): its growth is measured apart (GET /api/session), so that the
+// memory left is the server's own and must stay flat.
+double journal_mib(int port) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(ANSWER_TIMEOUT);
+    auto r = c.Get("/api/session");
+    if (!r || r->status != 200) return 0;
+    try {
+        const json figures = json::parse(r->body);
+        return (figures.at("entry_bytes").get<double>() + figures.at("file_bytes").get<double>()) / (1024.0 * 1024.0);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 std::optional<Sample> sample_of(pid_t pid, double seconds) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -519,8 +539,8 @@ void planner(int port, Tally& tally, const fs::path& library, std::vector<std::s
 
 std::string figures(const Sample& s) {
     char text[160];
-    std::snprintf(text, sizeof text, "%5.1f min: memory %6.1f MiB, threads %3d, open files %3d", s.seconds / 60,
-                  s.rss_mib, s.threads, s.files);
+    std::snprintf(text, sizeof text, "%5.1f min: memory %6.1f MiB (journal %5.1f), threads %3d, open files %3d",
+                  s.seconds / 60, s.rss_mib, s.journal_mib, s.threads, s.files);
     return text;
 }
 
@@ -582,6 +602,7 @@ int soak(const SoakOptions& o) {
         }
         auto s = sample_of(server.pid, t);
         if (!s) continue;
+        s->journal_mib = journal_mib(server.port);
         if (!first_sample) {
             first_sample = s;
             std::cout << "  first  " << figures(*s) << std::endl;
@@ -647,7 +668,7 @@ int soak(const SoakOptions& o) {
         last = first_sample;
     } else {
         std::cout << "  last   " << figures(*last) << std::endl;
-        auto rss = [](const Sample& s) { return s.rss_mib; };
+        auto rss = [](const Sample& s) { return s.rss_mib - s.journal_mib; };
         auto threads = [](const Sample& s) { return double(s.threads); };
         auto files = [](const Sample& s) { return double(s.files); };
         double room = MEMORY_ROOM_MIB + MEMORY_ROOM_FRACTION * samples.front().rss_mib;
@@ -661,6 +682,8 @@ int soak(const SoakOptions& o) {
     }
     const Sample a = samples.empty() ? (first_sample ? *first_sample : Sample{}) : samples.front();
     const Sample b = last ? *last : Sample{};
+    std::printf("  memory less the session journal %.1f -> %.1f MiB, the journal %.1f -> %.1f MiB\n",
+                a.rss_mib - a.journal_mib, b.rss_mib - b.journal_mib, a.journal_mib, b.journal_mib);
     std::printf("soak: %d minutes, memory %.1f -> %.1f MiB, threads %d -> %d, worst answer %ld ms, failures %ld\n",
                 minutes, a.rss_mib, b.rss_mib, a.threads, b.threads, std::lround(tally.worst_ms()), tally.failures());
     std::fflush(stdout);

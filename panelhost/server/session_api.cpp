@@ -17,6 +17,11 @@ ApiResponse session(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
     return file_answer(cockpit.session_script());
 }
 
+// How much the session's journal holds (Cockpit::session_figures).
+ApiResponse figures(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
+    return json_response(cockpit.session_figures(), 200);
+}
+
 ApiResponse track(Cockpit& cockpit, const ApiRequest&, const std::smatch& m) {
     return file_answer(cockpit.track_file(m[1].str() == "kml"));
 }
@@ -40,6 +45,7 @@ ApiResponse stop(Cockpit& cockpit, const ApiRequest&, const std::smatch&) {
 const std::vector<SubRoute>& session_routes() {
     static const std::vector<SubRoute> routes = {
         {"GET", "/api/session\\.scn", session},
+        {"GET", "/api/session", figures},
         {"GET", "/api/track\\.(gpx|kml)", track},
         {"POST", "/api/session/replay", replay},
         {"POST", "/api/session/stop", stop},
