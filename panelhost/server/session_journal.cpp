@@ -70,7 +70,7 @@ void SessionJournal::start(const std::vector<JournalFile>& files) {
     full_ = false;
     // The script starts in an empty folder: only the files there are written.
     for (const JournalFile& f : files) {
-        files_[f.name] = nullptr;
+        files_[f.name] = std::nullopt;
         if (f.bytes) file(f.name, f.bytes);
     }
 }
