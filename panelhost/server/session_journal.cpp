@@ -4,7 +4,6 @@
 #include "panelhost/scenario/command_table.h"
 #include "panelhost/scenario/script_reader.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -70,7 +69,7 @@ void SessionJournal::start(const std::vector<JournalFile>& files) {
     full_ = false;
     // The script starts in an empty folder: only the files there are written.
     for (const JournalFile& f : files) {
-        files_[f.name] = std::nullopt;
+        files_[f.name] = nullptr;
         if (f.bytes) file(f.name, f.bytes);
     }
 }
@@ -127,8 +126,8 @@ void SessionJournal::gauge(const std::string& name) {
 void SessionJournal::file(const std::string& name, std::optional<std::string> bytes) {
     if (!started_ || full_) return;
     auto known = files_.find(name);
-    const std::optional<std::string>* had = known == files_.end() ? nullptr : &known->second;
-    if (had && *had == bytes) return;
+    const std::shared_ptr<const std::string>* had = known == files_.end() ? nullptr : &known->second;
+    if (had && (*had ? bytes && **had == *bytes : !bytes)) return;
     if (!room()) return;
     Entry e;
     e.kind = Kind::File;
@@ -136,30 +135,18 @@ void SessionJournal::file(const std::string& name, std::optional<std::string> by
     e.sim_time_s = sim_time_s_;
     e.text = name;
     if (bytes) {
-        // Only what differs from the version before: the bytes between the
-        // longest common start and the longest common end that do not overlap.
-        static const std::string nothing;
-        const std::string& before = had && *had ? **had : nothing;
-        const std::string& after = *bytes;
-        const size_t most = std::min(before.size(), after.size());
-        size_t front = 0, back = 0;
-        while (front < most && before[front] == after[front]) ++front;
-        while (back < most - front && before[before.size() - 1 - back] == after[after.size() - 1 - back]) ++back;
-        e.change = std::make_unique<const Entry::Change>(
-            Entry::Change{front, back, after.substr(front, after.size() - front - back)});
-        file_bytes_ += e.change->bytes.size();
+        file_bytes_ += bytes->size();
+        e.bytes = std::make_shared<const std::string>(std::move(*bytes));
     }
-    files_[name] = std::move(bytes);
+    files_[name] = e.bytes;
     entries_.push_back(std::move(e));
     if (file_bytes_ > limits_.file_bytes) full_ = true;
 }
 
 size_t SessionJournal::entry_bytes() const {
     size_t bytes = entries_.capacity() * sizeof(Entry);
-    for (const Entry& e : entries_) {
+    for (const Entry& e : entries_)
         if (e.text.capacity() > 15) bytes += e.text.capacity() + 1;   // beyond the string's own room
-        if (e.change) bytes += sizeof(Entry::Change);                  // its bytes count as file bytes
-    }
     return bytes;
 }
 
@@ -169,7 +156,6 @@ std::string SessionJournal::script(const std::string& header, const std::string&
     for (std::string l; std::getline(head, l);) out += l.empty() ? "#\n" : "# " + l + "\n";
     out += "tempdir\n";
     uint64_t noted = std::numeric_limits<uint64_t>::max();   // the frame last named in a comment
-    std::map<std::string, std::string> files;                 // each file as the entries so far made it
     for (const Entry& e : entries_) {
         switch (e.kind) {
         case Kind::Frames:
@@ -183,17 +169,8 @@ std::string SessionJournal::script(const std::string& header, const std::string&
                 out += when;
                 noted = e.frame;
             }
-            if (e.kind == Kind::Line) {
-                out += e.text + "\n";
-            } else if (!e.change) {
-                files.erase(e.text);
-                out += "remove " + e.text + "\n";
-            } else {
-                std::string& file = files[e.text];
-                file = file.substr(0, e.change->kept_front) + e.change->bytes +
-                       file.substr(file.size() - e.change->kept_back);
-                out += here_document_command(e.text, file);
-            }
+            if (e.kind == Kind::Line) out += e.text + "\n";
+            else out += e.bytes ? here_document_command(e.text, *e.bytes) : "remove " + e.text + "\n";
             break;
         }
     }

@@ -8,9 +8,7 @@
 //   - the files the gauges read and write in their folder when the session
 //     starts (the four databases, the host's airway file, the plan library)
 //     and every change to them made from outside the gauges (a plan
-//     imported, a database replaced, the samples put back): their bytes,
-//     a change as the bytes that differ from the version before (a plan
-//     imported into a library of sixty costs the plan, not the library);
+//     imported, a database replaced, the samples put back): their bytes;
 //   - runs of frames, each frame moving the aircraft on by its simulated
 //     seconds (a tick at one acceleration runs frames of one length; the
 //     frames after a command, or while paused, move it by 0). A run of
@@ -22,12 +20,11 @@
 //     resume (`aircraft ...`).
 //
 // Bounded: at most Limits::entries entries and Limits::file_bytes bytes of
-// file copies and changes (a world set of databases is tens of MB). Past
-// either the journal is full: it records nothing more and the session cannot
-// be saved; the cockpit starts it over at its next reset, which needs nothing
-// from before. Recording an entry costs a comparison and, at most, one entry
-// added; a tick adds nothing but a frame count most of the time. Besides its
-// entries it keeps the last version of each file, to find what changed.
+// file copies (a world set of databases is tens of MB). Past either the
+// journal is full: it records nothing more and the session cannot be saved;
+// the cockpit starts it over at its next reset, which needs nothing from
+// before. Recording an entry costs a comparison and, at most, one entry
+// added; a tick adds nothing but a frame count most of the time.
 //
 // The script (script()): a header of comments, `tempdir`, then every entry
 // in order, files embedded as here-documents (`write FILE <<END`, or
@@ -84,8 +81,7 @@ public:
     bool recording() const { return started_ && !full_; }
     bool full() const { return full_; }
     size_t entry_count() const { return entries_.size(); }
-    // Memory the entries take, and the bytes of the file copies and changes
-    // they hold.
+    // Memory the entries take, and the bytes of the file copies they hold.
     size_t entry_bytes() const;
     size_t file_bytes() const { return file_bytes_; }
     uint64_t frame_count() const { return frames_; }
@@ -104,21 +100,14 @@ private:
         uint64_t frame = 0;                        // frames run before it
         double sim_time_s = 0;                     // simulated seconds before it
         std::string text;                          // Line: the line; File: the name
-        // File: the new version is the first `kept_front` and the last
-        // `kept_back` bytes of the version before, with `bytes` between (a
-        // file that was not there counts as empty); null: removed.
-        struct Change {
-            size_t kept_front = 0, kept_back = 0;
-            std::string bytes;
-        };
-        std::unique_ptr<const Change> change;
+        std::shared_ptr<const std::string> bytes;  // File: the bytes; null: removed
     };
     bool room();
 
     Limits limits_;
     bool started_ = false, full_ = false;
     std::vector<Entry> entries_;
-    std::map<std::string, std::optional<std::string>> files_;   // last recorded, by name; nothing: not there
+    std::map<std::string, std::shared_ptr<const std::string>> files_;   // last recorded, by name
     size_t file_bytes_ = 0;
     uint64_t frames_ = 0;
     double sim_time_s_ = 0;

@@ -298,38 +298,3 @@ TEST(CockpitSessions, AFullJournalStartsOverAtTheNextReset) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_LT(s.cockpit().session_figures()["entries"].get<size_t>(), 60u);
 }
-
-// A plan imported into a library of many costs the journal the plan, not
-// another copy of the library; the saved script still writes the library
-// whole, as it stood after each import.
-TEST(CockpitSessions, APlanImportedCostsThePlanNotTheLibrary) {
-    Session s("session-imports");
-    auto import = [&] {
-        const ApiResponse r = s.api().handle({"POST", "/api/plans/import", {{"route", "KSEA OLM KPDX"}}, ""});
-        ASSERT_EQ(r.status, 200) << r.body;
-        s.tick(0.05);
-    };
-    for (int i = 0; i < 12; ++i) import();
-    const size_t before = s.cockpit().session_figures()["file_bytes"].get<size_t>();
-    import();
-    const size_t cost = s.cockpit().session_figures()["file_bytes"].get<size_t>() - before;
-    const std::string library = read_text(s.folder() / "run" / "FMSplans.fmc");
-    EXPECT_GT(cost, 0u);
-    EXPECT_LT(cost * 6, library.size()) << "one import of 13 cost " << cost << " bytes of a " << library.size()
-                                        << "-byte library";
-
-    const fs::path saved = s.save("imports.scn");
-    const std::string script = read_text(saved);
-    const size_t last = script.rfind("write FMSplans.fmc");
-    ASSERT_NE(last, std::string::npos);
-    const size_t body = script.find('\n', last) + 1;
-    const std::string command = script.substr(last, body - 1 - last);   // write FILE [crlf] <<MARKER
-    const std::string marker = command.substr(command.find("<<") + 2);
-    std::string written = script.substr(body, script.find("\n" + marker + "\n", body - 1) + 1 - body);
-    std::string expected = library;
-    ASSERT_EQ(command.find("base64"), std::string::npos) << command;
-    if (command.find(" crlf ") != std::string::npos) std::erase(expected, '\r');
-    EXPECT_EQ(written, expected);
-    const Outcome r = panelhost_run(saved);
-    EXPECT_EQ(r.code, 0) << r.out;
-}
