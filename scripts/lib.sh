@@ -18,8 +18,9 @@
 #                         installed, with apt-get, and nothing when all are;
 #                         the package lists are updated once per script, when
 #                         something is to be installed
-#   apt_lists_changed     the next install updates the package lists first
-#                         (after adding an architecture or a source)
+#   apt_update            updates the package lists, once per script
+#   apt_lists_changed     the next install or apt_update updates the package
+#                         lists again (after adding an architecture or a source)
 #   configure_build DIR CMAKE-ARG...
 #                         configures DIR from the checkout with Ninja, its
 #                         compilers through ccache when ccache is installed
@@ -61,6 +62,11 @@ as_root() {
 
 _corvane_apt_updated=""
 apt_lists_changed() { _corvane_apt_updated=""; }
+apt_update() {
+  [ -n "$_corvane_apt_updated" ] && return 0
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
+  _corvane_apt_updated=1
+}
 
 install_missing() {
   local recommends=--no-install-recommends
@@ -72,10 +78,7 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "$(basename "$0"): installing ${missing[*]}"
-  if [ -z "$_corvane_apt_updated" ]; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q || return 1
-    _corvane_apt_updated=1
-  fi
+  apt_update || return 1
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $recommends "${missing[@]}"
 }
 
