@@ -117,23 +117,6 @@ struct Sample {
     int files = 0;
 };
 
-// The session journal keeps every key, frame run and file change for as long
-// as a session lasts, up to its bound, by design (a saved session replays the
-// whole of it): its growth is measured apart (GET /api/session), so that the
-// memory left is the server's own and must stay flat.
-double journal_mib(int port) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_read_timeout(ANSWER_TIMEOUT);
-    auto r = c.Get("/api/session");
-    if (!r || r->status != 200) return 0;
-    try {
-        const json figures = json::parse(r->body);
-        return (figures.at("entry_bytes").get<double>() + figures.at("file_bytes").get<double>()) / (1024.0 * 1024.0);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::optional<Sample> sample_of(pid_t pid, double seconds) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     if (!status) return std::nullopt;
@@ -274,6 +257,18 @@ private:
     httplib::Client http_;
     Tally& tally_;
 };
+
+// The session journal keeps every key, frame run and file change for as long
+// as a session lasts, up to its bound, by design (a saved session replays the
+// whole of it): its growth is measured apart (GET /api/session, asked like any
+// other request, so a 5xx or no answer counts as a failure), so that the
+// memory left is the server's own and must stay flat.
+double journal_mib(Client& c) {
+    const Answer a = c.ask("GET", "/api/session");
+    const json figures = json::parse(a.body, nullptr, false);
+    if (!a.ok() || !figures.is_object()) return 0;
+    return (figures.value("entry_bytes", 0.0) + figures.value("file_bytes", 0.0)) / (1024.0 * 1024.0);
+}
 
 // Sleeps up to `d`, less when the run is stopping.
 void pause_for(const Tally& tally, std::chrono::milliseconds d) {
@@ -593,6 +588,7 @@ int soak(const SoakOptions& o) {
     std::optional<Sample> first_sample;
     bool server_died = false;
     int server_status = 0;
+    Client sampler(server.port, tally, ANSWER_TIMEOUT);
     for (auto next = start; Clock::now() < end; next += SAMPLE_INTERVAL) {
         std::this_thread::sleep_until(std::min<Clock::time_point>(next, end));
         double t = std::chrono::duration<double>(Clock::now() - start).count();
@@ -602,7 +598,7 @@ int soak(const SoakOptions& o) {
         }
         auto s = sample_of(server.pid, t);
         if (!s) continue;
-        s->journal_mib = journal_mib(server.port);
+        s->journal_mib = journal_mib(sampler);
         if (!first_sample) {
             first_sample = s;
             std::cout << "  first  " << figures(*s) << std::endl;
