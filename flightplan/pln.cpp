@@ -33,8 +33,9 @@
 // optionally minutes with "'" and seconds with '"' (N47° 26' 56.60"), or
 // decimal minutes (N47° 26.943'), or decimal degrees (N47.449°); the degree
 // sign in UTF-8, Latin-1 or missing; blanks between the parts allowed. LON
-// the same with E or W. ALT feet, with or without a sign. Anything else is
-// refused with the element named.
+// the same with E or W. ALT feet, with or without a sign, its decimals after a
+// point or a comma (+000078,00). Anything else is refused with the element
+// named.
 //
 // When the waypoints do not begin with the departure airport (or end with the
 // destination) it is added, at its LLA position or placed from the databases;
@@ -50,6 +51,7 @@
 // ICAOIdent; the destination airport carries the arrival runway.
 #include "flightplan/xml_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,7 +138,17 @@ Position read_position(const XmlFile& xml, const pugi::xml_node& node) {
     }
     if (ok && i < s.size()) {
         ok = s[i] == ',';
-        if (ok) p.alt_ft = parse_number(s.substr(i + 1), "altitude", xml.where(node));
+        if (ok) {
+            // Plan-G writes the altitude in the number format Windows is set
+            // to, so a decimal comma ("+000078,00") is met in real files.
+            std::string alt = s.substr(i + 1);
+            size_t comma = alt.find(',');
+            if (comma != std::string::npos && comma > 0 && comma + 1 < alt.size() &&
+                std::isdigit(static_cast<unsigned char>(alt[comma - 1])) &&
+                alt.find_first_not_of("0123456789", comma + 1) == std::string::npos)
+                alt[comma] = '.';
+            p.alt_ft = parse_number(alt, "altitude", xml.where(node));
+        }
     }
     if (!ok)
         fail(xml.where(node), "position \"" + s.substr(0, 80) +
