@@ -5,7 +5,8 @@
 // Words are separated by blanks (any case; read upper case). The first and
 // last words are the departure and destination airports, unless they are
 // given apart (RouteEnds; a string that still begins or ends with that
-// airport loses the word). Between them:
+// airport loses the word); either may carry its runway (KSFO/01R). Between
+// them:
 //
 //   DCT                     nothing: the next point is flown to directly
 //   N0450F280, /M084F380    speed and level groups, passed over (also after a
@@ -89,6 +90,18 @@ std::optional<ProcedureWord> procedure_word(const std::string& w) {
     return ProcedureWord{m[1], m[4]};
 }
 
+// Cuts a runway ("/01R") off an airport word and gives it ("01R"); the word
+// is left as it was, and "" given, when it has none.
+std::string take_runway(std::string& airport) {
+    static const std::regex form("([A-Z0-9]{3,4})/([0-9]{1,2}[LRC]?)");
+    std::smatch m;
+    if (!std::regex_match(airport, m, form)) return "";
+    std::string runway = m[2];
+    if (!std::isdigit(static_cast<unsigned char>(runway[1]))) runway = "0" + runway;
+    airport = m[1];
+    return runway;
+}
+
 class RouteReader {
 public:
     RouteReader(const Databases& db, std::vector<std::string>* notes) : db_(db), notes_(notes) {}
@@ -110,11 +123,15 @@ public:
         // An airport given apart is named without a word number.
         const Word from_word{from, ends.from.empty() ? size_t{1} : size_t{0}};
         const Word to_word{to, ends.to.empty() ? words_.back().number : size_t{0}};
+        // "KSFO/01R": an airport with its runway, as planners write the ends.
+        std::string from_runway = take_runway(from), to_runway = take_runway(to);
         auto dep = db_.airport(from);
         if (!dep) fail(where(from_word), from + " is not an airport of the databases");
         auto dest = db_.airport(to);
         if (!dest) fail(where(to_word), to + " is not an airport of the databases");
         add(from, dep->lat_deg, dep->lon_deg, PointKind::Airport, from_word);
+        route_.departure_runway = from_runway;
+        route_.destination_runway = to_runway;
 
         // A SID right after the departure, a STAR right before the destination.
         if (b < e && take_procedure(words_[b], ProcedureKind::Sid, from, *dep)) ++b;

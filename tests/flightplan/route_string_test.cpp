@@ -100,6 +100,15 @@ TEST(RouteString, ProceduresAreLabelledAndTheGaugesWaypointsInserted) {
     EXPECT_EQ(p.sid, "SOBRA2L.18");
     EXPECT_EQ(p.departure_runway, "18");
     EXPECT_EQ(p.star, "LGTNG2.PIE");
+    // The ends with their runways, as planners write them; a SID's own
+    // runway is the one flown.
+    p = read_route_string("KSEA/34R SEA BTG KPDX/3", {}, sample());
+    EXPECT_EQ(idents(p), (std::vector<std::string>{"KSEA", "SEA", "BTG", "KPDX"}));
+    EXPECT_EQ(p.departure_runway, "34R");
+    EXPECT_EQ(p.destination_runway, "03");
+    p = read_route_string("SEAS1/16L BTG", {"KSEA/34R", "KPDX/10R"}, sample());
+    EXPECT_EQ(p.departure_runway, "16L");
+    EXPECT_EQ(p.destination_runway, "10R");
 }
 
 TEST(RouteString, RefusalsNameTheWord) {
@@ -121,6 +130,7 @@ TEST(RouteString, RefusalsNameTheWord) {
         {sample(), "SEA BTG KPDX", {}, "route: word 1 (SEA): SEA is not an airport of the databases"},
         {sample(), "SEA BTG", {"KSEA", "XXXX"}, "route: XXXX: XXXX is not an airport of the databases"},
         {sample(), "KSEA", {}, "route: no destination airport"},
+        {sample(), "KSEA/16X SEA KPDX", {}, "route: word 1 (KSEA/16X): KSEA/16X is not an airport"},
         {sample(), "", {}, "route: no departure airport"},
         {sample(), many.c_str(), {}, "route: 56 points, the gauge takes at most 54"},
         // J1 runs one way only, BF to OLM to KRIEG.
