@@ -5,8 +5,9 @@
 // Words are separated by blanks (any case; read upper case). The first and
 // last words are the departure and destination airports, unless they are
 // given apart (RouteEnds; a string that still begins or ends with that
-// airport loses the word); either may carry its runway (KSFO/01R). Between
-// them:
+// airport loses the word); either may carry its runway (KSFO/01R), the
+// destination an approach, whose runway is kept (EDDL/LMA.I05R: said in a
+// note). Between them:
 //
 //   DCT                     nothing: the next point is flown to directly
 //   N0450F280, /M084F380    speed and level groups, passed over (also after a
@@ -90,16 +91,31 @@ std::optional<ProcedureWord> procedure_word(const std::string& w) {
     return ProcedureWord{m[1], m[4]};
 }
 
-// Cuts a runway ("/01R") off an airport word and gives it ("01R"); the word
-// is left as it was, and "" given, when it has none.
-std::string take_runway(std::string& airport) {
-    static const std::regex form("([A-Z0-9]{3,4})/([0-9]{1,2}[LRC]?)");
+// An airport word's runway: "KSFO/01R" at either end, or at the destination
+// an approach ("EDDL/LMA.I05R", "PHNL/R04L", "GCTS/TES2.I07-Y": its
+// transition, a letter for its kind, the runway, a letter for its variant),
+// which the gauge's plan cannot hold: its runway is kept. The airport is cut
+// to its identifier; the word is left as it was when it has neither.
+struct AirportEnd {
+    std::string runway;     // "01R"; "" none
+    std::string approach;   // "LMA.I05R" when the word named one
+};
+AirportEnd take_runway(std::string& airport, bool destination) {
+    static const std::regex runway_form("([A-Z0-9]{3,4})/([0-9]{1,2}[LRC]?)");
+    static const std::regex approach_form("([A-Z0-9]{3,4})/(([A-Z0-9]{2,6}\\.)?[A-Z]([0-9]{2}[LRC]?)(-[A-Z])?)");
     std::smatch m;
-    if (!std::regex_match(airport, m, form)) return "";
-    std::string runway = m[2];
-    if (!std::isdigit(static_cast<unsigned char>(runway[1]))) runway = "0" + runway;
+    AirportEnd end;
+    if (std::regex_match(airport, m, runway_form)) {
+        end.runway = m[2];
+    } else if (destination && std::regex_match(airport, m, approach_form)) {
+        end.runway = m[4];
+        end.approach = m[2];
+    } else {
+        return end;
+    }
+    if (!std::isdigit(static_cast<unsigned char>(end.runway[1]))) end.runway = "0" + end.runway;
     airport = m[1];
-    return runway;
+    return end;
 }
 
 class RouteReader {
@@ -124,14 +140,17 @@ public:
         const Word from_word{from, ends.from.empty() ? size_t{1} : size_t{0}};
         const Word to_word{to, ends.to.empty() ? words_.back().number : size_t{0}};
         // "KSFO/01R": an airport with its runway, as planners write the ends.
-        std::string from_runway = take_runway(from), to_runway = take_runway(to);
+        AirportEnd from_end = take_runway(from, false), to_end = take_runway(to, true);
+        if (!to_end.approach.empty())
+            note(where(to_word) + ": the approach " + to_end.approach + " is not kept (a plan holds none); its runway " +
+                 to_end.runway + " is the arrival runway");
         auto dep = db_.airport(from);
         if (!dep) fail(where(from_word), from + " is not an airport of the databases");
         auto dest = db_.airport(to);
         if (!dest) fail(where(to_word), to + " is not an airport of the databases");
         add(from, dep->lat_deg, dep->lon_deg, PointKind::Airport, from_word);
-        route_.departure_runway = from_runway;
-        route_.destination_runway = to_runway;
+        route_.departure_runway = from_end.runway;
+        route_.destination_runway = to_end.runway;
 
         // A SID right after the departure, a STAR right before the destination.
         if (b < e && take_procedure(words_[b], ProcedureKind::Sid, from, *dep)) ++b;

@@ -109,6 +109,14 @@ TEST(RouteString, ProceduresAreLabelledAndTheGaugesWaypointsInserted) {
     p = read_route_string("SEAS1/16L BTG", {"KSEA/34R", "KPDX/10R"}, sample());
     EXPECT_EQ(p.departure_runway, "16L");
     EXPECT_EQ(p.destination_runway, "10R");
+    // An approach at the destination: the plan holds none, its runway kept.
+    notes.clear();
+    p = read_route_string("KSEA SEA BTG KPDX/LMA.I10R", {}, sample(), &notes);
+    EXPECT_EQ(idents(p), (std::vector<std::string>{"KSEA", "SEA", "BTG", "KPDX"}));
+    EXPECT_EQ(p.destination_runway, "10R");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "route: word 4 (KPDX/LMA.I10R): the approach LMA.I10R is not kept (a plan holds none); "
+                        "its runway 10R is the arrival runway");
 }
 
 TEST(RouteString, RefusalsNameTheWord) {
@@ -131,6 +139,7 @@ TEST(RouteString, RefusalsNameTheWord) {
         {sample(), "SEA BTG", {"KSEA", "XXXX"}, "route: XXXX: XXXX is not an airport of the databases"},
         {sample(), "KSEA", {}, "route: no destination airport"},
         {sample(), "KSEA/16X SEA KPDX", {}, "route: word 1 (KSEA/16X): KSEA/16X is not an airport"},
+        {sample(), "KSEA/I16L SEA KPDX", {}, "route: word 1 (KSEA/I16L): KSEA/I16L is not an airport"},
         {sample(), "", {}, "route: no departure airport"},
         {sample(), many.c_str(), {}, "route: 56 points, the gauge takes at most 54"},
         // J1 runs one way only, BF to OLM to KRIEG.
