@@ -100,7 +100,7 @@ struct AirportEnd {
     std::string runway;     // "01R"; "" none
     std::string approach;   // "LMA.I05R" when the word named one
 };
-AirportEnd take_runway(std::string& airport, bool destination) {
+AirportEnd take_airport_end(std::string& airport, bool destination) {
     static const std::regex runway_form("([A-Z0-9]{3,4})/([0-9]{1,2}[LRC]?)");
     static const std::regex approach_form("([A-Z0-9]{3,4})/(([A-Z0-9]{2,6}\\.)?[A-Z]([0-9]{2}[LRC]?)(-[A-Z])?)");
     std::smatch m;
@@ -140,7 +140,7 @@ public:
         const Word from_word{from, ends.from.empty() ? size_t{1} : size_t{0}};
         const Word to_word{to, ends.to.empty() ? words_.back().number : size_t{0}};
         // "KSFO/01R": an airport with its runway, as planners write the ends.
-        AirportEnd from_end = take_runway(from, false), to_end = take_runway(to, true);
+        AirportEnd from_end = take_airport_end(from, false), to_end = take_airport_end(to, true);
         if (!to_end.approach.empty())
             note(where(to_word) + ": the approach " + to_end.approach + " is not kept (a plan holds none); its runway " +
                  to_end.runway + " is the arrival runway");
