@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -217,6 +220,13 @@ void Cockpit::Impl::refresh_bitmap_sources() {
 // the track from nothing.
 void Cockpit::Impl::begin_session() {
     journal.start(session_files(run_folder));
+#ifdef __GLIBC__
+    // The session dropped may have filled its journal (tens of MB of copies
+    // and entries); glibc keeps freed memory in the arenas of the threads
+    // that used it, spread among what stays, so the server's resident size
+    // would keep the old session's high-water mark. Hand the free pages back.
+    malloc_trim(0);
+#endif
     journal_fresh = true;
     script_gauges.clear();
     track.restart();

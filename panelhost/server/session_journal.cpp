@@ -59,7 +59,8 @@ std::string here_document_command(const std::string& name, const std::string& by
 }
 
 void SessionJournal::start(const std::vector<JournalFile>& files) {
-    entries_.clear();
+    // A full journal holds tens of MB; its entries' capacity goes with it.
+    std::vector<Entry>().swap(entries_);
     files_.clear();
     file_bytes_ = 0;
     frames_ = 0;
