@@ -181,14 +181,20 @@ void NavIndex::load(flightplan::Databases databases) {
         cells[i] = cell(points[i]);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cells[a] < cells[b]; });
+    // cell_start_[c] is the first sorted point in cell c or after it, so the
+    // empty cells before an occupied one are filled in runs: a few runs for a
+    // region's databases against a grid of 64,800 cells, which a rebuild
+    // (and the fuzzing, once per input) then no longer walks one by one.
     points_.clear();
     points_.reserve(points.size());
-    cell_start_.assign(GRID_ROWS * GRID_COLUMNS + 1, 0);
+    cell_start_.resize(GRID_ROWS * GRID_COLUMNS + 1);
+    auto filled_to = cell_start_.begin();  // cells before it have their start
     for (uint32_t k = 0; k < order.size(); ++k) {
-        ++cell_start_[cells[order[k]] + 1];
+        auto upto = cell_start_.begin() + cells[order[k]] + 1;
+        if (upto > filled_to) filled_to = std::fill_n(filled_to, upto - filled_to, k);
         points_.push_back(std::move(points[order[k]]));
     }
-    for (size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+    std::fill(filled_to, cell_start_.end(), static_cast<uint32_t>(order.size()));
 }
 
 std::optional<Fix> NavIndex::airport(const std::string& ident) const {

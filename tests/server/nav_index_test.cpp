@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <map>
+#include <random>
+#include <tuple>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -152,6 +155,57 @@ TEST(NavIndex, AreaQueriesFindThePointsInsideOfTheKindsAsked) {
     EXPECT_EQ(shown["NZAA"], (std::pair<std::string, std::string>{"airport", "Auckland"}));
     EXPECT_EQ(shown["AA"], (std::pair<std::string, std::string>{"dme", "AUCKLAND DME"}));
     EXPECT_EQ(shown["IAA"], (std::pair<std::string, std::string>{"approach", "NZAA 05R"}));
+}
+
+// Every query agrees with a plain scan of the points, for points spread over
+// the globe (its corners and edges too) and boxes of every size and place,
+// including over the antimeridian; and again after the index is loaded anew
+// with far fewer points, which must leave nothing of the first load behind.
+TEST(NavIndex, QueriesAgreeWithAScanOfEveryPointAcrossReloads) {
+    std::mt19937 rng(20261213);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto fix_line = [](const std::string& ident, double lat, double lon) {
+        // Degrees and minutes to the thousandth, as the database writes them.
+        auto thousandths = [](double v) { return std::llround(std::fabs(v) * 60000.0); };
+        long long la = thousandths(lat), lo = thousandths(lon);
+        char line[96];
+        snprintf(line, sizeof line, "%s FIX %c %02lld %06.3f %c %03lld %06.3f\n", ident.c_str(), lat < 0 ? 'S' : 'N',
+                 la / 60000, (la % 60000) / 1000.0, lon < 0 ? 'W' : 'E', lo / 60000, (lo % 60000) / 1000.0);
+        return std::string(line);
+    };
+    NavIndex nav;
+    for (int points : {2000, 3}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        std::vector<std::tuple<std::string, double, double>> placed = {
+            {"CNRA", -90, -180}, {"CNRB", 90, 180}, {"CNRC", -90, 180}, {"CNRD", 90, -180}, {"ZERO", 0, 0}};
+        placed.resize(std::min<size_t>(placed.size(), points));
+        while (static_cast<int>(placed.size()) < points)
+            placed.emplace_back("P" + std::to_string(placed.size()), uniform(-90, 90), uniform(-180, 180));
+        std::string navdata;
+        for (auto& [ident, lat, lon] : placed) navdata += fix_line(ident, lat, lon);
+        nav.load(flightplan::Databases::parse("", navdata));
+        ASSERT_EQ(nav.size(), placed.size());
+        // The positions as the index read them (the file keeps thousandths
+        // of a minute), so the scan judges the very same numbers.
+        std::vector<std::tuple<std::string, double, double>> read;
+        for (const NavPoint* p : nav.query({-90, -180, 90, 180}, ALL_NAV_KINDS, 1u << 20, nullptr))
+            read.emplace_back(p->ident, p->lat_deg, p->lon_deg);
+        ASSERT_EQ(read.size(), placed.size());
+        for (int q = 0; q < 300; ++q) {
+            double south = uniform(-90, 90), north = std::min(90.0, south + uniform(0, q % 3 == 0 ? 60 : 5));
+            double west = uniform(-180, 180), east = west + uniform(0, 60);
+            if (east > 180) east -= 360;   // over the antimeridian
+            GeoBox box{south, west, north, east};
+            std::set<std::string> scanned;
+            for (auto& [ident, lat, lon] : read)
+                if (lat >= south && lat <= north && (west <= east ? lon >= west && lon <= east : lon >= west || lon <= east))
+                    scanned.insert(ident);
+            bool truncated = true;
+            ASSERT_EQ(idents(nav.query(box, ALL_NAV_KINDS, 1u << 20, &truncated)), scanned)
+                << "box " << south << "," << west << "," << north << "," << east;
+            EXPECT_FALSE(truncated);
+        }
+    }
 }
 
 TEST(NavIndex, ACrowdedAreaKeepsTheMoreImportantKinds) {
