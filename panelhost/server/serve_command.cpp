@@ -18,6 +18,9 @@
 #include "panelhost/flightgear/cockpit_aircraft.h"
 #endif
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <signal.h>
 
@@ -48,7 +51,24 @@ bool split_route(const std::string& route, std::string& departure, std::string& 
     return true;
 }
 
+// The server runs for hours, and a long session's journal grows to tens of
+// MB before it starts over. glibc's allocator would keep much of that: each
+// large block freed raises its threshold for mapping blocks of their own, so
+// the next session's copies and entry tables land in the heaps among what
+// stays, and every worker thread may open an arena of its own (up to eight
+// per core). A fixed threshold hands every block of 128 KiB or more back to
+// the system when freed, and a few arenas keep the rest together, where the
+// cockpit's trim at a new session finds whole free pages. Set before any
+// thread starts.
+void settle_allocator() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 4);
+#endif
+}
+
 int serve_command(ServeArgs& a) {
+    settle_allocator();
     server::CockpitConfig& config = a.config;
     server::ServeOptions& serve = a.serve;
     if (config.run_dir.empty())
