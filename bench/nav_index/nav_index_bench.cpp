@@ -98,8 +98,11 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     write_databases(folder);
 
-    // The cockpit is not started: the handler only needs its database index.
+    // The cockpit is not started (which would copy the samples from its data
+    // folder into its run folder): the handler only needs the index of the
+    // databases already in the run folder.
     CockpitConfig config;
+    config.data_dir = folder.string();
     config.run_dir = folder.string();
     Cockpit cockpit(config);
     CockpitApi api(cockpit);

@@ -181,20 +181,14 @@ void NavIndex::load(flightplan::Databases databases) {
         cells[i] = cell(points[i]);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cells[a] < cells[b]; });
-    // cell_start_[c] is the first sorted point in cell c or after it, so the
-    // empty cells before an occupied one are filled in runs: a few runs for a
-    // region's databases against a grid of 64,800 cells, which a rebuild
-    // (and the fuzzing, once per input) then no longer walks one by one.
     points_.clear();
     points_.reserve(points.size());
-    cell_start_.resize(GRID_ROWS * GRID_COLUMNS + 1);
-    auto filled_to = cell_start_.begin();  // cells before it have their start
-    for (uint32_t k = 0; k < order.size(); ++k) {
-        auto upto = cell_start_.begin() + cells[order[k]] + 1;
-        if (upto > filled_to) filled_to = std::fill_n(filled_to, upto - filled_to, k);
-        points_.push_back(std::move(points[order[k]]));
+    point_cells_.clear();
+    point_cells_.reserve(points.size());
+    for (uint32_t k : order) {
+        points_.push_back(std::move(points[k]));
+        point_cells_.push_back(cells[k]);
     }
-    std::fill(filled_to, cell_start_.end(), static_cast<uint32_t>(order.size()));
 }
 
 std::optional<Fix> NavIndex::airport(const std::string& ident) const {
@@ -233,8 +227,11 @@ std::vector<const NavPoint*> NavIndex::query(const GeoBox& box, unsigned kinds, 
     for (int row = grid_row(box.south_deg); row <= grid_row(box.north_deg); ++row) {
         for (auto [first, last] : runs) {
             if (last < first) continue;
-            uint32_t from = cell_start_[row * GRID_COLUMNS + first], to = cell_start_[row * GRID_COLUMNS + last + 1];
-            for (uint32_t i = from; i < to; ++i) {
+            // The points of cells first..last of the row are those whose
+            // cell is at least the first and below the one after the last.
+            auto from = std::lower_bound(point_cells_.begin(), point_cells_.end(), row * GRID_COLUMNS + first) - point_cells_.begin();
+            auto to = std::lower_bound(point_cells_.begin() + from, point_cells_.end(), row * GRID_COLUMNS + last + 1) - point_cells_.begin();
+            for (auto i = from; i < to; ++i) {
                 const NavPoint& p = points_[i];
                 if (!(kinds & (1u << static_cast<int>(p.kind)))) continue;
                 if (p.lat_deg < box.south_deg || p.lat_deg > box.north_deg || !inside_lon(p.lon_deg)) continue;

@@ -79,10 +79,12 @@ public:
     std::vector<const NavPoint*> query(const GeoBox& box, unsigned kinds, size_t limit, bool* truncated) const;
 
 private:
-    // Points sorted by their cell of a one-degree grid; the points of cell c
-    // are points_[cell_start_[c] .. cell_start_[c + 1]).
+    // Points sorted by their cell of a one-degree grid (row by row from the
+    // south pole, columns from the antimeridian eastwards), and each point's
+    // cell beside it: a box's points are found row by row by binary search,
+    // with no table of the grid's 64,800 cells to build at every load.
     std::vector<NavPoint> points_;
-    std::vector<uint32_t> cell_start_;
+    std::vector<int> point_cells_;
     flightplan::Databases databases_;      // the look-ups by identifier
 };
 
