@@ -4,6 +4,7 @@
 #include "panelhost/scenario/command_table.h"
 #include "panelhost/scenario/script_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace {
 // A run of frames is split before its count would overflow.
 constexpr uint32_t MAX_FRAMES_PER_ENTRY = std::numeric_limits<uint32_t>::max() / 2;
 
-bool crlf_lines(const std::string& bytes) {
+bool crlf_lines(std::string_view bytes) {
     if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) return false;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
@@ -26,7 +27,7 @@ bool crlf_lines(const std::string& bytes) {
     return true;
 }
 
-std::string without_cr(const std::string& bytes) {
+std::string without_cr(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes)
@@ -36,9 +37,9 @@ std::string without_cr(const std::string& bytes) {
 
 } // namespace
 
-std::string here_document_command(const std::string& name, const std::string& bytes) {
+std::string here_document_command(const std::string& name, std::string_view bytes) {
     std::string mode, text;
-    if (bytes.find('\r') == std::string::npos && (bytes.empty() || bytes.back() == '\n')) {
+    if (bytes.find('\r') == std::string_view::npos && (bytes.empty() || bytes.back() == '\n')) {
         text = bytes;
     } else if (crlf_lines(bytes)) {
         mode = " crlf";
@@ -58,9 +59,27 @@ std::string here_document_command(const std::string& name, const std::string& by
     return "write " + name + mode + " <<" + marker + "\n" + text + marker + "\n";
 }
 
+std::string_view SessionJournal::Copies::keep(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    if (bytes.size() > room_ - used_) {
+        size_t size = std::max(BLOCK_BYTES, bytes.size());
+        blocks_.emplace_back(std::make_unique<char[]>(size), size);
+        reserved_bytes_ += size;
+        used_ = 0;
+        room_ = size;
+    }
+    char* at = blocks_.back().first.get() + used_;
+    std::copy(bytes.begin(), bytes.end(), at);
+    used_ += bytes.size();
+    kept_bytes_ += bytes.size();
+    return {at, bytes.size()};
+}
+
 void SessionJournal::start(const std::vector<JournalFile>& files) {
-    // A full journal holds tens of MB; its entries' capacity goes with it.
+    // A full journal holds tens of MB; its entries' capacity and its copies
+    // go with it.
     std::vector<Entry>().swap(entries_);
+    copies_.clear();
     files_.clear();
     file_bytes_ = 0;
     frames_ = 0;
@@ -70,7 +89,7 @@ void SessionJournal::start(const std::vector<JournalFile>& files) {
     full_ = false;
     // The script starts in an empty folder: only the files there are written.
     for (const JournalFile& f : files) {
-        files_[f.name] = nullptr;
+        files_[f.name] = std::nullopt;
         if (f.bytes) file(f.name, f.bytes);
     }
 }
@@ -127,8 +146,9 @@ void SessionJournal::gauge(const std::string& name) {
 void SessionJournal::file(const std::string& name, std::optional<std::string> bytes) {
     if (!started_ || full_) return;
     auto known = files_.find(name);
-    const std::shared_ptr<const std::string>* had = known == files_.end() ? nullptr : &known->second;
-    if (had && (*had ? bytes && **had == *bytes : !bytes)) return;
+    if (known != files_.end() && known->second.has_value() == bytes.has_value() &&
+        (!bytes || *known->second == *bytes))
+        return;
     if (!room()) return;
     Entry e;
     e.kind = Kind::File;
@@ -137,7 +157,7 @@ void SessionJournal::file(const std::string& name, std::optional<std::string> by
     e.text = name;
     if (bytes) {
         file_bytes_ += bytes->size();
-        e.bytes = std::make_shared<const std::string>(std::move(*bytes));
+        e.bytes = copies_.keep(*bytes);
     }
     files_[name] = e.bytes;
     entries_.push_back(std::move(e));
@@ -145,7 +165,7 @@ void SessionJournal::file(const std::string& name, std::optional<std::string> by
 }
 
 size_t SessionJournal::entry_bytes() const {
-    size_t bytes = entries_.capacity() * sizeof(Entry);
+    size_t bytes = entries_.capacity() * sizeof(Entry) + copies_.unused();
     for (const Entry& e : entries_)
         if (e.text.capacity() > 15) bytes += e.text.capacity() + 1;   // beyond the string's own room
     return bytes;

@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace panelhost::server {
@@ -81,7 +82,8 @@ public:
     bool recording() const { return started_ && !full_; }
     bool full() const { return full_; }
     size_t entry_count() const { return entries_.size(); }
-    // Memory the entries take, and the bytes of the file copies they hold.
+    // Memory the entries take (with the room of the copies' blocks not yet
+    // filled), and the bytes of the file copies they hold.
     size_t entry_bytes() const;
     size_t file_bytes() const { return file_bytes_; }
     uint64_t frame_count() const { return frames_; }
@@ -95,19 +97,39 @@ private:
     enum class Kind : uint8_t { Frames, Line, File };
     struct Entry {
         Kind kind = Kind::Line;
-        uint32_t count = 0;                        // Frames: how many
-        double seconds = 0;                        // Frames: simulated seconds each
-        uint64_t frame = 0;                        // frames run before it
-        double sim_time_s = 0;                     // simulated seconds before it
-        std::string text;                          // Line: the line; File: the name
-        std::shared_ptr<const std::string> bytes;  // File: the bytes; null: removed
+        uint32_t count = 0;                          // Frames: how many
+        double seconds = 0;                          // Frames: simulated seconds each
+        uint64_t frame = 0;                          // frames run before it
+        double sim_time_s = 0;                       // simulated seconds before it
+        std::string text;                            // Line: the line; File: the name
+        std::optional<std::string_view> bytes;       // File: the bytes, in copies_; nothing: removed
+    };
+    // The file copies, packed one after another into blocks of at least
+    // BLOCK_BYTES that belong to the journal alone, and dropped with it. A
+    // long session's copies (tens of MB of plan libraries) would otherwise
+    // lie in the allocator's heaps among what outlives the session, and the
+    // server would keep their pages after a start-over; blocks this large are
+    // mapped on their own and go back to the system whole.
+    class Copies {
+    public:
+        static constexpr size_t BLOCK_BYTES = size_t{1} << 20;
+        std::string_view keep(std::string_view bytes);
+        void clear() { *this = Copies(); }
+        // Room reserved and not (yet) holding a copy.
+        size_t unused() const { return reserved_bytes_ - kept_bytes_; }
+    private:
+        std::vector<std::pair<std::unique_ptr<char[]>, size_t>> blocks_;   // block, its size
+        size_t used_ = 0, room_ = 0;   // of the last block
+        size_t reserved_bytes_ = 0;    // all blocks
+        size_t kept_bytes_ = 0;        // all copies
     };
     bool room();
 
     Limits limits_;
     bool started_ = false, full_ = false;
     std::vector<Entry> entries_;
-    std::map<std::string, std::shared_ptr<const std::string>> files_;   // last recorded, by name
+    Copies copies_;
+    std::map<std::string, std::optional<std::string_view>> files_;   // last recorded, by name; nothing: not there
     size_t file_bytes_ = 0;
     uint64_t frames_ = 0;
     double sim_time_s_ = 0;
@@ -117,6 +139,6 @@ private:
 // The command that writes `bytes` into FILE as a script's here-document
 // (plain lines, CR LF lines or base64, whichever holds the bytes exactly),
 // with an end marker that no line of it equals.
-std::string here_document_command(const std::string& name, const std::string& bytes);
+std::string here_document_command(const std::string& name, std::string_view bytes);
 
 } // namespace panelhost::server

@@ -8,6 +8,7 @@
 // journal's bound holds and a reset starts it over.
 #include "panelhost/server/cockpit.h"
 #include "panelhost/server/cockpit_api.h"
+#include "panelhost/server/session_journal.h"
 
 #include "tests/server/test_support.h"
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -297,4 +299,45 @@ TEST(CockpitSessions, AFullJournalStartsOverAtTheNextReset) {
     const Outcome r = panelhost_run(s.save("after-reset.scn"));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_LT(s.cockpit().session_figures()["entries"].get<size_t>(), 60u);
+}
+
+// The journal's copies of the files: each change written out byte for byte
+// in order, whatever its size against the blocks the copies are packed in
+// (empty, small ones filling a block, one of exactly a block, larger than a
+// block, binary and CR LF), an unchanged file not copied again; and a new
+// session keeps nothing of the copies before it.
+TEST(SessionJournal, FileCopiesComeBackWholeAcrossTheirBlocks) {
+    const size_t block = size_t{1} << 20;
+    std::mt19937 rng(7);
+    auto text = [&](size_t n) {
+        std::string s(n, ' ');
+        for (size_t i = 0; i < n; ++i) s[i] = i % 40 == 39 ? '\n' : static_cast<char>('A' + rng() % 26);
+        if (n) s.back() = '\n';
+        return s;
+    };
+    std::string binary(3 * block + 17, '\0');
+    for (char& c : binary) c = static_cast<char>(rng());
+    std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
+        {"FMSplans.fmc", std::string()}, {"airdata.fmc", text(block)}, {"FMSplans.fmc", text(100)},
+        {"navdata.fmc", binary}, {"FMSplans.fmc", std::nullopt}, {"siddata.fmc", "A 1\r\nB 2\r\n"},
+    };
+    for (int i = 0; i < 30; ++i) changes.push_back({"FMSplans.fmc", text(block / 8 + static_cast<size_t>(i))});
+    changes.push_back({"stardata.fmc", text(block + 1)});
+
+    SessionJournal journal;
+    journal.start({});
+    std::string expected = "tempdir\n";
+    for (const auto& [name, bytes] : changes) {
+        journal.file(name, bytes);
+        journal.file(name, bytes);   // the same again: nothing new
+        expected += bytes ? here_document_command(name, *bytes) : "remove " + name + "\n";
+    }
+    EXPECT_EQ(journal.entry_count(), changes.size());
+    EXPECT_EQ(journal.script("", ""), expected);
+
+    const size_t full_entry_bytes = journal.entry_bytes();
+    journal.start({{"FMSplans.fmc", std::string("one plan\n")}});
+    EXPECT_EQ(journal.script("", ""), "tempdir\n" + here_document_command("FMSplans.fmc", "one plan\n"));
+    EXPECT_EQ(journal.file_bytes(), 9u);
+    EXPECT_LT(journal.entry_bytes(), full_entry_bytes);
 }
