@@ -62,13 +62,14 @@ std::string here_document_command(const std::string& name, std::string_view byte
 std::string_view SessionJournal::Copies::keep(std::string_view bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > room_ - used_) {
+        // Not cleared: a page of a block is touched only when a copy fills it.
         size_t size = std::max(BLOCK_BYTES, bytes.size());
-        blocks_.emplace_back(std::make_unique<char[]>(size), size);
+        blocks_.emplace_back(new char[size]);
         reserved_bytes_ += size;
         used_ = 0;
         room_ = size;
     }
-    char* at = blocks_.back().first.get() + used_;
+    char* at = blocks_.back().get() + used_;
     std::copy(bytes.begin(), bytes.end(), at);
     used_ += bytes.size();
     kept_bytes_ += bytes.size();

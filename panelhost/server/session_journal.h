@@ -118,7 +118,7 @@ private:
         // Room reserved and not (yet) holding a copy.
         size_t unused() const { return reserved_bytes_ - kept_bytes_; }
     private:
-        std::vector<std::pair<std::unique_ptr<char[]>, size_t>> blocks_;   // block, its size
+        std::vector<std::unique_ptr<char[]>> blocks_;
         size_t used_ = 0, room_ = 0;   // of the last block
         size_t reserved_bytes_ = 0;    // all blocks
         size_t kept_bytes_ = 0;        // all copies
