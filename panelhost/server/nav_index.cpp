@@ -229,9 +229,9 @@ std::vector<const NavPoint*> NavIndex::query(const GeoBox& box, unsigned kinds, 
             if (last < first) continue;
             // The points of cells first..last of the row are those whose
             // cell is at least the first and below the one after the last.
-            auto from = std::lower_bound(point_cells_.begin(), point_cells_.end(), row * GRID_COLUMNS + first) - point_cells_.begin();
-            auto to = std::lower_bound(point_cells_.begin() + from, point_cells_.end(), row * GRID_COLUMNS + last + 1) - point_cells_.begin();
-            for (auto i = from; i < to; ++i) {
+            auto from = std::lower_bound(point_cells_.begin(), point_cells_.end(), row * GRID_COLUMNS + first);
+            auto to = std::lower_bound(from, point_cells_.end(), row * GRID_COLUMNS + last + 1);
+            for (auto i = from - point_cells_.begin(); i < to - point_cells_.begin(); ++i) {
                 const NavPoint& p = points_[i];
                 if (!(kinds & (1u << static_cast<int>(p.kind)))) continue;
                 if (p.lat_deg < box.south_deg || p.lat_deg > box.north_deg || !inside_lon(p.lon_deg)) continue;

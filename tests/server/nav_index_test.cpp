@@ -197,9 +197,10 @@ TEST(NavIndex, QueriesAgreeWithAScanOfEveryPointAcrossReloads) {
             if (east > 180) east -= 360;   // over the antimeridian
             GeoBox box{south, west, north, east};
             std::set<std::string> scanned;
-            for (auto& [ident, lat, lon] : read)
-                if (lat >= south && lat <= north && (west <= east ? lon >= west && lon <= east : lon >= west || lon <= east))
-                    scanned.insert(ident);
+            for (auto& [ident, lat, lon] : read) {
+                bool in_lon = west <= east ? lon >= west && lon <= east : lon >= west || lon <= east;
+                if (lat >= south && lat <= north && in_lon) scanned.insert(ident);
+            }
             bool truncated = true;
             ASSERT_EQ(idents(nav.query(box, ALL_NAV_KINDS, 1u << 20, &truncated)), scanned)
                 << "box " << south << "," << west << "," << north << "," << east;
