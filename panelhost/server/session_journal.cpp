@@ -144,7 +144,7 @@ void SessionJournal::gauge(const std::string& name) {
     gauge_ = name;
 }
 
-void SessionJournal::file(const std::string& name, std::optional<std::string> bytes) {
+void SessionJournal::file(const std::string& name, std::optional<std::string_view> bytes) {
     if (!started_ || full_) return;
     auto known = files_.find(name);
     if (known != files_.end() && known->second.has_value() == bytes.has_value() &&

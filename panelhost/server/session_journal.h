@@ -77,7 +77,7 @@ public:
     void gauge_is(const std::string& name) { gauge_ = name; }
     // A file of the gauges' folder as it stands now (nothing: removed),
     // recorded when it differs from what the journal had of it.
-    void file(const std::string& name, std::optional<std::string> bytes);
+    void file(const std::string& name, std::optional<std::string_view> bytes);
 
     bool recording() const { return started_ && !full_; }
     bool full() const { return full_; }
