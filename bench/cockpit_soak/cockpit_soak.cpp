@@ -38,7 +38,7 @@
 // samples no higher than the highest of the first quarter, with a little room
 // for memory). 1 otherwise; 2 on a bad command line.
 //
-//   cockpit_soak [--minutes N] [--panelhost FILE --gauges DIR]
+//   cockpit_soak [--minutes N] [--journal-entries N] [--panelhost FILE --gauges DIR]
 //
 // (default 10 minutes, this build's panelhost; another build's, such as the
 // ThreadSanitizer build's, to look for races under this load).
@@ -555,6 +555,7 @@ struct SoakOptions {
     int minutes = 10;
     std::string panelhost = SOAK_PANELHOST;
     std::string gauges = SOAK_GAUGE_DIR;
+    size_t journal_entries = 0;   // 0: the server's own bound
 };
 
 int soak(const SoakOptions& o) {
@@ -562,9 +563,13 @@ int soak(const SoakOptions& o) {
     const fs::path run_dir = fs::temp_directory_path() / ("cockpit-soak-" + std::to_string(::getpid()));
     const fs::path log = run_dir.string() + ".log";
     fs::remove_all(run_dir);
-    serve_process::Server server = serve_process::start(
-        o.panelhost, {"--run-dir", run_dir.string(), "--gauges", o.gauges, "--data", SOAK_NAVDATA_DIR, "--route", "KSEA-KPDX"},
-        log);
+    std::vector<std::string> serve_words = {"--run-dir", run_dir.string(), "--gauges", o.gauges,
+                                            "--data", SOAK_NAVDATA_DIR, "--route", "KSEA-KPDX"};
+    if (o.journal_entries > 0) {
+        serve_words.push_back("--journal-entries");
+        serve_words.push_back(std::to_string(o.journal_entries));
+    }
+    serve_process::Server server = serve_process::start(o.panelhost, serve_words, log);
     std::cout << "soak: panelhost serve (pid " << server.pid << ") on port " << server.port << " for " << minutes
               << " minutes: the pilot flying KSEA-KPDX and back at 64x, " << LONG_POLLS
               << " long-polls, a key every 100 ms, the map and frames, plan imports and downloads" << std::endl;
@@ -707,6 +712,11 @@ int main(int argc, char** argv) {
     app.add_option("--panelhost", o.panelhost, "the panelhost program to serve")->type_name("FILE")
         ->capture_default_str();
     app.add_option("--gauges", o.gauges, "its gauge modules")->type_name("DIR")->capture_default_str();
+    // The journal fills in about an hour of the soak at the server's bound;
+    // a smaller one shows its start-overs, where memory must come back.
+    app.add_option("--journal-entries", o.journal_entries, "the server's session journal bound (default its own)")
+        ->type_name("N")
+        ->check(CLI::Range(size_t{100}, size_t{10'000'000}));
     try {
         command_line::parse(app, std::vector<std::string>(argv + 1, argv + argc));
     } catch (const CLI::ParseError& e) {

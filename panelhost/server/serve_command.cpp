@@ -173,6 +173,14 @@ void add_cockpit_commands(CommandTable& table) {
                       ->check(CLI::Range(1, 60))
                       ->capture_default_str();
                   app.add_flag("--paused", config.start_paused, "start with the simulation paused");
+                  // A long session's journal holds tens of MB at its default
+                  // bound; a small machine may keep less of it (and the soak
+                  // sets a small bound to see many start-overs in an hour).
+                  app.add_option("--journal-entries", config.journal_entries,
+                                 "the most keys, frame runs and file changes a saved session keeps")
+                      ->type_name("N")
+                      ->check(CLI::Range(size_t{100}, size_t{10'000'000}))
+                      ->capture_default_str();
                   app.add_option("--web", a->serve.web_dir, "serve the page from this folder, not the built-in copy")
                       ->type_name("DIR");
 #ifdef PANELHOST_SERVER_WITH_FLIGHTGEAR
