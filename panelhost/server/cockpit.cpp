@@ -255,7 +255,7 @@ void Cockpit::Impl::record_build() {
 // replaced): the journal takes those that differ from what it has.
 void Cockpit::Impl::record_files() {
     if (replay || !journal.recording()) return;
-    for (JournalFile& f : session_files(run_folder)) journal.file(f.name, f.bytes);
+    for (const JournalFile& f : session_files(run_folder)) journal.file(f.name, f.bytes);
 }
 
 // The aircraft starts at the departure, pointing at the destination.
