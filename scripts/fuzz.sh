@@ -73,14 +73,20 @@ trap 'rm -rf "$work"' EXIT
 # merge_corpus NAME: the repository's corpus of NAME becomes its hand-written
 # seeds plus the fewest inputs of both corpora that cover what they do not.
 merge_corpus() {
-  local t="$1" kept="$root/fuzz/corpus/$1" all seeds log="$build/logs/$1.merge.log"
+  local t="$1" kept="$root/fuzz/corpus/$1" all seeds found log="$build/logs/$1.merge.log"
   all="$(mktemp -d "$work/merge-all-XXXXXX")" seeds="$(mktemp -d "$work/merge-seeds-XXXXXX")"
   mkdir -p "$kept"
   # Kept inputs are named by their SHA-1 (as libFuzzer names them); every
   # other name is a hand-written seed.
   find "$kept" -maxdepth 1 -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' -exec cp {} "$seeds/" \;
+  # The merge reads a copy of what the runs found: another process fuzzing the
+  # same target may still be replacing inputs there with smaller ones, and
+  # libFuzzer's merge retries without end when a file it listed is gone. An
+  # input that vanishes while it is copied is one its finder has replaced.
+  found="$(mktemp -d "$work/merge-found-XXXXXX")"
+  cp -r "$build/corpus/$t/." "$found/" 2>/dev/null || true
   if ! TMPDIR="$work/$t" "$build/bin/fuzz_$t" -merge=1 -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 \
-         -rss_limit_mb=2048 "$all" "$kept" "$build/corpus/$t" >"$log" 2>&1 \
+         -rss_limit_mb=2048 "$all" "$kept" "$found" >"$log" 2>&1 \
      || ! TMPDIR="$work/$t" "$build/bin/fuzz_$t" -merge=1 -max_len="${MAX_LEN[$t]:-4096}" -timeout=10 \
          -rss_limit_mb=2048 "$seeds" "$all" >>"$log" 2>&1; then
     tail -n 20 "$log" >&2
