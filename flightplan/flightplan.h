@@ -270,8 +270,9 @@ std::string store_into_library(std::string_view library_text, const Plan& plan,
 
 // Refuses a plan the gauge could not store and recall: fewer than 2 or more
 // than MAX_ENTRIES entries, an identifier, runway or name that is empty,
-// longer than MAX_WORD_CHARS or holds white space or control characters, a
-// position out of range. `where` starts each message.
+// longer than MAX_WORD_CHARS or holds white space or control characters, an
+// identifier prefixed twice ("SR|SR|M"), a position out of range. `where`
+// starts each message.
 void check_plan(const Plan& plan, const std::string& where);
 
 // Reads a library file as the gauge does (text mode); a missing file is an

@@ -32,6 +32,17 @@ std::string unstorable(const std::string& word) {
     return "";
 }
 
+// An identifier the route can keep: a storable word that, once a SID's or
+// STAR's "SD|"/"SR|" prefix is taken off, is not prefixed again. Every
+// format but the .pln writes the bare name, and a bare "SR|M" would read
+// back as the STAR's waypoint M.
+std::string unstorable_ident(const std::string& ident) {
+    if (std::string why = unstorable(ident); !why.empty()) return why;
+    std::string bare = without_procedure_prefix(ident);
+    if (bare != ident && without_procedure_prefix(bare) != bare) return "a procedure's prefix twice";
+    return "";
+}
+
 std::string without_rw(const std::string& runway) {
     return runway.rfind("RW", 0) == 0 ? runway.substr(2) : runway;
 }
@@ -96,7 +107,7 @@ Plan to_plan(const FileRoute& route, const std::string& file_name, const Databas
         e.lon_deg = std::strtod(six_decimals(e.lon_deg).c_str(), nullptr);
 
         e.ident = p.ident;
-        if (std::string why = unstorable(e.ident); !why.empty()) {
+        if (std::string why = unstorable_ident(e.ident); !why.empty()) {
             // A point the file places keeps its place under a name the gauge
             // can store; one known only by its name must have that name.
             if (!placed_by_file) fail(p.where, "identifier \"" + e.ident + "\" cannot be stored: " + why);
@@ -195,7 +206,7 @@ void check_plan(const Plan& plan, const std::string& where) {
     if (plan.entries.size() < 2 || plan.entries.size() > MAX_ENTRIES)
         fail(where, std::to_string(plan.entries.size()) + " entries, the gauge takes 2 to " + std::to_string(MAX_ENTRIES));
     for (const Entry& e : plan.entries) {
-        if (std::string why = unstorable(e.ident); !why.empty())
+        if (std::string why = unstorable_ident(e.ident); !why.empty())
             fail(where, "identifier \"" + e.ident + "\" cannot be stored: " + why);
         check_position(e.lat_deg, e.lon_deg, where + ": " + e.ident);
     }

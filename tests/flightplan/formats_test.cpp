@@ -167,6 +167,8 @@ TEST(FlightPlanFormats, APlacedPointTheGaugeCannotNameIsRenamedWithANote) {
         {"lake view", "LAKEVIEW", "white space"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "longer than 26"},
         {"Z\xc3\xbcrich", "ZRICH", "character the CDU cannot show"},
+        // Found by fuzzing: written bare, it would read back as the STAR's M.
+        {"SR|SR|M", "SRSRM", "a procedure's prefix twice"},
         // Nothing storable left: the name the gauge gives a typed position.
         {"\xc3\x84 \xc3\x96", "N46W122", "white space"},
     };
@@ -264,6 +266,11 @@ TEST(FlightPlanFormats, ProcedureWaypointsKeepTheirMarkOnlyInAPln) {
     Plan back = read_plan(write_plan(marked_end, Format::Pln, db()), "out.pln", Format::Pln, db());
     ASSERT_EQ(back.entries.size(), 5u);
     EXPECT_EQ(back.entries.back().ident, "KPDX");
+    // A name that is prefixed once more than a procedure's cannot be written
+    // so that it reads back (found by fuzzing).
+    Plan marked_twice = plan;
+    marked_twice.entries.back().ident = "SD|SD|X";
+    EXPECT_THROW(write_plan(marked_twice, Format::Fms, db()), FlightPlanError);
     // Garmin's waypoint table holds one place per name and kind.
     Plan twice = plan;
     twice.entries[2] = {"N46W122", 46.5, -122.8, 0};
