@@ -51,8 +51,10 @@ declare -A MAX_LEN=(
 ALL_TARGETS=(waypoints airports procedures plan_library module_resources module_checks xplane_readers cockpit_requests plan_formats scenario host_databases session_scripts)
 [ ${#targets[@]} -eq 0 ] && targets=("${ALL_TARGETS[@]}")
 
-# clang 14 and its runtime libraries (libFuzzer, the sanitizers).
-install_missing clang-14 libclang-rt-14-dev || exit 1
+# The normal build's packages (the targets link the host's libraries), and
+# clang 14 with its runtime libraries (libFuzzer, the sanitizers): a fresh
+# machine can fuzz without running setup.sh first.
+install_missing "${NATIVE_PACKAGES[@]}" clang-14 libclang-rt-14-dev || exit 1
 
 # The build runs instrumented programs too (the artwork generator); leaks
 # inside system libraries are not ours (scripts/lsan.supp).
